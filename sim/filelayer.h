@@ -1,0 +1,103 @@
+// The file layer: every file the program opens, reads, writes and closes,
+// and standard output. Its own failures (a file that cannot be created,
+// written or closed, and in the Linux builds a read that meets the end of
+// its file) end the process here with a report on standard error.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "textio.h"
+
+namespace vk::io {
+
+// Exit status of a stop inside the file layer.
+inline constexpr int kFileLayerExit = 1;
+
+// Report on standard error and exit(kFileLayerExit). Open C streams are
+// flushed by exit().
+[[noreturn]] void fatal(const std::string& what, const std::string& name);
+
+// Style and line end of the build (set once at start-up; tests may change it).
+void set_style(text::Style style);
+text::Style style();
+const char* line_end();  // "\n" or "\r\n"
+
+// ---------------------------------------------------------- standard output
+// One write statement to standard output. In the Windows style the first
+// character of every line is taken as carriage control and not shown, and the
+// line end of a line is written just before the next line; console_finish()
+// writes the last one when the run ends.
+void console(const std::vector<text::Item>& items);
+void console_finish();
+
+// ------------------------------------------------------------- text output
+// A text file written from its beginning. open() answers false when the file
+// cannot be opened (the callers have messages of their own for that); every
+// later failure is fatal.
+class TextWriter {
+ public:
+  TextWriter() = default;
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter();
+
+  // Plain create-or-truncate.
+  bool open(const std::string& name);
+  // Write to a temporary file beside `name` and rename it over `name` at
+  // close(), so that an interrupted write never leaves `name` half written.
+  // Answers false, creating nothing, when `name` itself cannot be opened for
+  // writing (a directory of that name, no permission).
+  bool open_replacing(const std::string& name);
+  bool is_open() const { return f_ != nullptr; }
+
+  void write(const std::vector<text::Item>& items);  // one write statement
+  void close();
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string name_;
+  std::string tmp_;  // non-empty with open_replacing
+};
+
+// ------------------------------------------------------------ binary output
+// Raw little-endian values with no record markers, always written to a
+// temporary file and renamed over the target at close(); every failure is
+// fatal.
+class BinaryWriter {
+ public:
+  explicit BinaryWriter(const std::string& name);
+  ~BinaryWriter();
+  void i4(std::int32_t v);
+  void r8(double v);
+  void r16(__float128 v);
+  void bytes(const void* p, std::size_t n);
+  void close();
+
+ private:
+  std::FILE* f_ = nullptr;
+  std::string name_;
+  std::string tmp_;
+};
+
+// ------------------------------------------------------------- binary input
+class BinaryReader {
+ public:
+  // false when the file does not open (absent, unreadable, a directory)
+  bool open(const std::string& name);
+  bool is_open() const { return f_ != nullptr; }
+  // false at the end of the file (fewer bytes than asked for are left)
+  bool bytes(void* p, std::size_t n);
+  void close();
+  ~BinaryReader();
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
+// Whole contents of a text file; false when it does not open.
+bool read_file(const std::string& name, std::string& out);
+
+}  // namespace vk::io
