@@ -55,7 +55,10 @@ struct Store {
   SlotVec UN;    // velocity increment of the current step
 
   // ----------------------------------------------------- other arrays
-  Real TR[TR_COLS + 1][TR_ROWS + 1];  // trajectory table, TR[col][row], 1-based
+  // Trajectory table, TR[col][row], 1-based. Three rows beyond the 750 in
+  // use hold the last sample of a run whose table filled at its last step
+  // and the two summary rows after it.
+  Real TR[TR_COLS + 1][TR_ROWS + 4];
   Real& tr(int row, int col) { return TR[col][row]; }
   Real DM[21];                        // Lz-rate history, 1..6 used
   Vec3 XS;                            // position of the central body (P10..P12)

@@ -1,0 +1,183 @@
+// First derivative pass: acceleration and jerk of every live body by direct
+// summation over ordered pairs, the increments to third order in position,
+// the watched-body record, and inside the same pair loop the close-approach
+// prediction, the contact test and inelastic mergers.
+#include "filelayer.h"
+#include "rmath.h"
+#include "stages.h"
+
+namespace vk {
+
+namespace {
+
+// Quantities of one visit (L, K).
+struct Visit {
+  i32 L, K;
+  Real r2, r, Vra, R, M;
+};
+
+// Approach test of a pair that does not touch: 0.8 times the predicted time
+// until the separation falls to 0.98 of the contact distance, when that
+// falls inside the step. Lowers dtf; prints 14G.
+void approach_test(Store& S, const Visit& v, Real& dtf) {
+  if ((v.r2 * v.r) / v.M > S.dt25) return;
+  const Real Wra = -v.M / v.r2;
+  if (Wra == S.ZERO) return;
+  if (v.Vra == S.ZERO) return;
+  const Real Wrat = S.dt2 * Wra;
+  const Real rn = v.r + (v.Vra + Wrat) * S.dt;
+  if (rn > 0) return;
+  const Real P = v.Vra / Wra;
+  const Real dtfk = R08 * (rsqrt(P * P - (2 * (v.r - C98 * v.R)) / Wra) - P);
+  io::console({T(" 14G negative rn = "), R(rn), T(" r2 = "), R(v.r), T("dtfk ="), R(dtfk),
+               T("Lt ="), I(S.Lt), T("l ="), I(v.L), T("k ="), I(v.K)});
+  io::console({T("Vra ="), R(v.Vra), T("Wrat ="), R(Wrat), T("Wra ="), R(Wra),
+               T("Calculated time until approach dtfk ="), R(dtfk)});
+  if (dtfk < dtf) dtf = dtfk;
+}
+
+enum class Contact { Merged, LAbsorbed, Stop };
+
+// Contact handling of a touching pair: merge when approaching, otherwise the
+// contact stop (11G / 13G).
+Contact contact(Store& S, const Visit& v, i32& Nmrg) {
+  const i32 L = v.L, K = v.K;
+  i32 A = L, B = K;
+  if (S.OM(K) > S.OM(L)) {
+    A = K;
+    B = L;
+    for (int i = 1; i <= 3; ++i) {
+      S.XX(i) = -S.XX(i);
+      S.URE(i) = -S.URE(i);
+    }
+  }
+  const Real Wra = -v.M / v.r2;
+  if (!(v.Vra < 0)) {
+    if (A == L) {
+      io::console({T("11G Positive Vra = "), R(v.Vra), T("Mergence of mass k= "), I(K), T(" with mass l= "), I(L)});
+      io::console({T("The task is stopped. Should try to reduce dt")});
+    } else {
+      io::console({T(" 13G Positive Vra = "), R(v.Vra), T("Mergence of mass l= "), I(L), T(" with mass k= "), I(K)});
+      io::console({T("The task is stopped. Should try to reduce dt ")});
+    }
+    S.Lsls = S.Lsls + Nmrg;
+    return Contact::Stop;
+  }
+
+  // Merge B into A: mass, momentum and centre of mass conserved, the pair's
+  // orbital angular momentum about its centre of mass goes into A's spin.
+  const Real M = v.M;
+  const Real mu = S.OM(L) * S.OM(K) / M;
+  S.ET(A) = S.ET(A) + S.ET(B) + Real(0.5) * (v.Vra * v.Vra + 2 * (v.R - v.r) * Wra) * mu;
+  for (int i = 1; i <= 3; ++i) {
+    S.U(A, i) = (S.OM(A) * S.U(A, i) + S.OM(B) * S.U(B, i)) / M;
+    S.X(A, i) = S.X(A, i) + (S.OM(B) / M) * S.XX(i);
+    S.U(B, i) = S.ZERO;
+  }
+  const Real W1 = S.XX(2) * S.URE(3) - S.XX(3) * S.URE(2);
+  const Real W2 = S.XX(3) * S.URE(1) - S.XX(1) * S.URE(3);
+  const Real W3 = S.XX(1) * S.URE(2) - S.XX(2) * S.URE(1);
+  S.SP(A, 1) = S.SP(A, 1) + S.SP(B, 1) + mu * W1;
+  S.SP(A, 2) = S.SP(A, 2) + S.SP(B, 2) + mu * W2;
+  S.SP(A, 3) = S.SP(A, 3) + S.SP(B, 3) + mu * W3;
+  S.OM(A) = M;
+  const Real RA3 = S.RA(A) * S.RA(A) * S.RA(A);
+  const Real RB3 = S.RA(B) * S.RA(B) * S.RA(B);
+  S.RA(A) = rpow(RA3 + RB3, S.THIRD);
+  S.OM(B) = S.ZERO;
+  Nmrg = Nmrg + 1;
+  return A == K ? Contact::LAbsorbed : Contact::Merged;
+}
+
+}  // namespace
+
+PassEnd first_pass(Store& S) {
+  i32 Nmrg = 0;
+  const Real dt = S.dt;
+  const Real ZERO = S.ZERO;
+
+  for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
+    if (S.OM(L) == ZERO) continue;
+    for (int i = 1; i <= 3; ++i) {
+      S.DU(L, i) = ZERO;
+      S.DDU(i) = ZERO;
+      S.DU6(i) = ZERO;
+    }
+    Real dtf = S.adt;
+    bool absorbed = false;
+
+    for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
+      if (K == L || S.OM(K) == ZERO) continue;
+      for (int i = 1; i <= 3; ++i) {
+        S.XX(i) = S.X(K, i) - S.X(L, i);
+        S.URE(i) = S.U(K, i) - S.U(L, i);
+      }
+      Visit v;
+      v.L = L;
+      v.K = K;
+      // Every sum starts from ZERO and adds components 1, 2, 3 in order.
+      v.r2 = ((ZERO + S.XX(1) * S.XX(1)) + S.XX(2) * S.XX(2)) + S.XX(3) * S.XX(3);
+      const Real s = ((ZERO + S.XX(1) * S.URE(1)) + S.XX(2) * S.URE(2)) + S.XX(3) * S.URE(3);
+      v.r = rsqrt(v.r2);
+      v.Vra = s / v.r;
+      v.R = S.RA(L) + S.RA(K);
+      v.M = S.OM(L) + S.OM(K);
+
+      if (v.r > v.R) {
+        // Watched-body record: K is the watched body, L its partner.
+        if (K == S.ITRACK && v.r <= S.Rdice) {
+          S.Rdice = v.r;
+          S.Kdice = L;
+          S.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
+        }
+        if (Nmrg == 0) {
+          approach_test(S, v, dtf);
+          // Acceleration and jerk of K on L.
+          const Real q = S.OM(K) / (v.r2 * v.r);
+          const Real h = 3 * v.Vra * q / v.r;
+          for (int i = 1; i <= 3; ++i) S.PIX(i) = q * S.XX(i);
+          for (int i = 1; i <= 3; ++i) S.DDU(i) = S.DDU(i) + q * S.URE(i) - h * S.XX(i);
+          for (int i = 1; i <= 3; ++i) S.DU(L, i) = S.DU(L, i) + S.PIX(i);
+        }
+      } else {
+        Contact c = contact(S, v, Nmrg);
+        if (c == Contact::Stop) return PassEnd::Stop;
+        if (c == Contact::LAbsorbed) {
+          absorbed = true;
+          break;
+        }
+      }
+    }
+    if (absorbed) continue;
+
+    if (dtf != S.adt) {
+      // Approach restart with FDT times the shortest predicted time.
+      const Real sgn = dt < 0 ? Real(-1) : Real(1);
+      const Real newdt = sgn * S.FDT * dtf;
+      S.T = S.T - dt;
+      S.dt = newdt;
+      io::console({T(" 15G Calculated time until approach dtf = "), R(dtf), T("New dt ="), R(S.dt), T("Lt ="), I(S.Lt)});
+      S.Lsls = S.Lsls + Nmrg;
+      return PassEnd::Restart;
+    }
+
+    if (Nmrg == 0) {
+      for (int i = 1; i <= 3; ++i) {
+        S.D3U(L, i) = S.DDU(i);
+        S.DUF(i) = dt * S.DU(L, i);
+        S.DDU(i) = S.D3U(L, i) * S.dt22;
+        S.UN(L, i) = S.DUF(i) + S.DDU(i);
+        S.XN(L, i) = S.DDU(i) * S.dt3 + dt * (S.U(L, i) + S.DUF(i) / 2);
+      }
+    }
+  }
+
+  S.Lsls = S.Lsls + Nmrg;
+  if (Nmrg != 0) {
+    S.T = S.T - dt;
+    return PassEnd::Redo;
+  }
+  return PassEnd::Go;
+}
+
+}  // namespace vk

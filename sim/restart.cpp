@@ -1,0 +1,250 @@
+// The restart file "pirmex4": raw little-endian binary, no record markers.
+// Record 1 (the run state with the codes of every slot), the tracked-body
+// triples, the body records of slots Kbeg..Kend and the stored trajectory
+// rows. One item list serves the writer and the reader.
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "filelayer.h"
+#include "stages.h"
+
+namespace vk {
+
+namespace {
+
+struct Writer {
+  io::BinaryWriter& out;
+  void operator()(Real& v) { out.bytes(&v, sizeof v); }
+  void operator()(i32& v) { out.bytes(&v, sizeof v); }
+  void codes(i32* ic) { out.bytes(ic + 1, sizeof(i32) * NBMAX); }
+};
+
+struct Reader {
+  io::BinaryReader& in;
+  Store& S;
+  void get(void* p, std::size_t n) {
+    if (in.bytes(p, n)) return;
+    // The end of the file: a read error in the Windows build; in the Linux
+    // builds the file layer stops the run.
+    if constexpr (!kWindows) {
+      errno = 0;
+      io::fatal("end of file while reading", RESTART_NAME);
+    }
+    io::console({T("*02G Error reading file pirmex4 *** ")});
+    in.close();
+    fatal_stop(S, {T("*02G Error reading file pirmex4 *** ")});
+  }
+  void operator()(Real& v) { get(&v, sizeof v); }
+  void operator()(i32& v) { get(&v, sizeof v); }
+  void codes(i32* ic) { get(ic + 1, sizeof(i32) * NBMAX); }
+};
+
+[[noreturn]] void out_of_range(Store& S, io::BinaryReader& in, const char* what, i32 value) {
+  in.close();
+  fatal_message(S, {T("*12G Restart file pirmex4 out of range *** "), T(what), I(value)});
+}
+
+// The limits a file must keep so that reading and continuing it stays
+// inside the arrays; a file the program wrote always keeps them. A count of
+// triples below 0 reads no triple, and a row or column count below 0 reads
+// no row, as the loops over them do; only what would index outside an array
+// is refused. Each text keeps the message on one line in every layout.
+void check_record1(Store& S, io::BinaryReader& in) {
+  if (S.NTRIP > MAX_TRIPLES) out_of_range(S, in, "number of triples: ", S.NTRIP);
+  if (S.Kbeg < 1) out_of_range(S, in, "first slot: ", S.Kbeg);
+  if (S.Kend > NBMAX) out_of_range(S, in, "last slot: ", S.Kend);
+  if (S.Ktr > TR_ROWS + 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
+  if (S.Ncol > TR_COLS) out_of_range(S, in, "values per row: ", S.Ncol);
+  if (S.Kl12d0 > TR_ROWS) out_of_range(S, in, "trajectory rows: ", S.Kl12d0);
+  if (S.Kl12e0 > TR_COLS) out_of_range(S, in, "trajectory columns: ", S.Kl12e0);
+  if (S.Pi[33] != 0) {
+    // A continued run samples into row Ktr, and every sample fills 2 cells
+    // and 3 or 6 per triple.
+    if (S.Ktr < 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
+    const i32 per_triple = S.Pi[50] != 0 ? 6 : 3;
+    if (S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
+      out_of_range(S, in, "values per sample: ", 2 + per_triple * S.NTRIP);
+  }
+}
+
+}  // namespace
+
+template <class F>
+void restart_record1(Store& S, F&& f) {
+  f(S.TOFF);
+  f(S.Mmax);
+  f(S.vmax);
+  f(S.dtStep);
+  f(S.Px);
+  f(S.Py);
+  f(S.Pz);
+  f(S.Lx);
+  f(S.Ly);
+  f(S.Lz);
+  f(S.Sx);
+  f(S.Sy);
+  f(S.Sz);
+  f(S.Ekin);
+  f(S.Ekmax);  // item 15
+  f(S.SumET);  // item 16
+  f(S.dt);
+  f(S.NX);
+  f(S.NY);
+  f(S.NZ);
+  f(S.Pr[1]);
+  f(S.Pr[2]);
+  f(S.Pr[3]);
+  f(S.Pi[7]);
+  f(S.KeepOne1);
+  f(S.KeepOne2);
+  f(S.Kbeg);
+  f(S.Pi[24]);
+  f(S.Pi[25]);
+  f(S.Ksamp);
+  f(S.Ktr);
+  f(S.Nchunk);
+  f(S.NSTEP);
+  f(S.Pi[34]);
+  f(S.Pi[41]);
+  f(S.mz);
+  f(S.Lout);
+  f(S.Kout);
+  f(S.Lwin);
+  f(S.Lwend);
+  f(S.P31s);
+  f(S.Pi[27]);
+  f(S.ITRACK);
+  f(S.Pi[29]);
+  f(S.Kend);
+  f(S.Pi[26]);
+  f(S.Pi[21]);
+  f(S.Pi[32]);
+  f(S.Pi[33]);
+  f(S.Kl12e0);
+  f(S.Kl12d0);
+  f(S.IRESUM);
+  f(S.Pi[36]);
+  f(S.Pi[50]);
+  f(S.Nres);
+  f(S.IRESTR);
+  f.codes(S.IC);  // item 57: all NBMAX slots
+  f(S.T);
+  f(S.T0);
+  f(S.dt0);
+  f(S.DX);
+  f(S.DY);
+  f(S.DZ);
+  f(S.ZERO);
+  f(S.PI);
+  f(S.RHO);
+  f(S.THIRD);
+  f(S.LzRef);
+  f(S.Ekmax);  // item 69, the copy that a reader keeps
+  f(S.TEkmax);
+  f(S.FDT);
+  f(S.Pr[37]);
+  f(S.Pr[46]);
+  f(S.Pr[42]);  // in radians
+  f(S.Pr[47]);
+  f(S.my);
+  f(S.Rwide);
+  f(S.Pr[38]);
+  f(S.Pr[39]);
+  f(S.Pi[35]);
+  f(S.cos43);
+  f(S.cos42);
+  f(S.sin43);
+  f(S.sin42);
+  f(S.Pr[44]);
+  f(S.Pr[45]);
+  f(S.Lsls);
+  f(S.NTRIP);
+  f(S.Nb);
+  f(S.SumET);  // item 90, the copy that a reader keeps
+  f(S.Keep800);
+  f(S.Keep600);
+  f(S.Ncol);
+  f(S.Rdice);
+  f(S.Kdice);
+  f(S.Tdice);
+}
+
+template <class F>
+void restart_triples(Store& S, F&& f) {
+  for (i32 t = 1; t <= S.NTRIP; ++t) {
+    f(S.IPP[t]);
+    f(S.JPP[t]);
+    f(S.KPP[t]);
+  }
+}
+
+template <class F>
+void restart_bodies(Store& S, F&& f) {
+  for (i32 k = S.Kbeg; k <= S.Kend; ++k) {
+    f(S.OM(k));
+    for (int c = 1; c <= 3; ++c) f(S.X(k, c));
+    for (int c = 1; c <= 3; ++c) f(S.U(k, c));
+    for (int c = 1; c <= 3; ++c) f(S.DUP(k, c));
+    for (int c = 1; c <= 3; ++c) f(S.SP(k, c));
+    f(S.RA(k));
+    f(S.ET(k));
+  }
+}
+
+template <class F>
+void restart_rows(Store& S, F&& f) {
+  if (S.Ktr == 1) return;
+  const i32 rows = S.Ktr - 1 < 0 ? 0 : S.Ktr - 1;
+  const i32 cols = S.Ncol < 0 ? 0 : S.Ncol;
+  for (i32 j = 1; j <= rows; ++j)
+    for (i32 k = 1; k <= cols; ++k) f(S.tr(j, k));
+}
+
+void write_restart(Store& S) {
+  io::BinaryWriter out(RESTART_NAME);
+  Writer w{out};
+  restart_record1(S, w);
+  restart_triples(S, w);
+  restart_bodies(S, w);
+  restart_rows(S, w);
+  out.close();
+}
+
+bool read_restart(Store& S) {
+  io::BinaryReader in;
+  if (!in.open(RESTART_NAME)) return false;
+  Reader r{in, S};
+  restart_record1(S, r);
+  check_record1(S, in);
+  restart_triples(S, r);
+  for (i32 t = 1; t <= S.NTRIP; ++t)
+    if (S.KPP[t] < 1 || S.KPP[t] > S.Kend) out_of_range(S, in, "tracked slot: ", S.KPP[t]);
+
+  const i32 l2 = static_cast<i32>(static_cast<std::uint32_t>(S.NX) * static_cast<std::uint32_t>(S.NY) *
+                                  static_cast<std::uint32_t>(S.NZ));
+  if (l2 > NBMAX) {
+    Items msg{T("* 01G Change the dimension of arrays ***"), T("Change l2> = "), I(l2), T(" Reading from pirmex4")};
+    io::console(msg);
+    in.close();
+    fatal_stop(S, msg);
+  }
+  restart_bodies(S, r);
+  restart_rows(S, r);
+
+  // Hand-off into the time loop.
+  in.close();
+  S.IRESUM = 1;
+  S.IRESTR = 1;
+  if (S.ITRACK != 0) dice_open(S);
+  S.LzPrev = S.ZERO;
+  // Parameters kept in the run state under their own names.
+  S.Pi[30] = S.Kend;
+  S.Pi[28] = S.ITRACK;
+  S.Pi[49] = S.NTRIP;
+  S.Pi[31] = S.P31s;
+  S.Pr[40] = S.FDT;
+  return true;
+}
+
+}  // namespace vk

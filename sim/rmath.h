@@ -1,0 +1,70 @@
+// Elementary functions on the build's real type. In the Windows convention
+// the four library functions are checked here for domain, singularity,
+// overflow and total-loss errors, which end the run like a floating-point
+// trap (fpmode.h).
+#pragma once
+
+#include <cmath>
+
+#include "config.h"
+#include "fpmode.h"
+
+namespace vk {
+
+#if defined(VARMOK_QUAD)
+inline Real rsqrt(Real x) { return sqrtq(x); }
+inline Real rsin(Real x) { return sinq(x); }
+inline Real rcos(Real x) { return cosq(x); }
+inline Real rpow(Real x, Real y) { return powq(x, y); }
+inline Real rabs(Real x) { return fabsq(x); }
+inline Real rround(Real x) { return roundq(x); }  // halves away from zero
+inline bool rfinite(Real x) { return finiteq(x); }
+#else
+inline Real rsqrt(Real x) {
+  if constexpr (kWindows) {
+    if (x < 0) math_error("sqrt", "domain error");
+  }
+  return std::sqrt(x);
+}
+inline Real rsin(Real x) {
+  if constexpr (kWindows) {
+    if (std::isinf(x)) math_error("sin", "domain error");
+    // Beyond 2^63 no digit of the reduced argument is left.
+    if (std::fabs(x) >= 9.2233720368547758e18) math_error("sin", "total loss of significance");
+  }
+  return std::sin(x);
+}
+inline Real rcos(Real x) {
+  if constexpr (kWindows) {
+    if (std::isinf(x)) math_error("cos", "domain error");
+    if (std::fabs(x) >= 9.2233720368547758e18) math_error("cos", "total loss of significance");
+  }
+  return std::cos(x);
+}
+inline Real rpow(Real x, Real y) {
+  if constexpr (kWindows) {
+    if (x < 0 && std::isfinite(y) && y != std::trunc(y)) math_error("pow", "domain error");
+    if (x == 0 && y < 0) math_error("pow", "singularity");
+    Real r = std::pow(x, y);
+    if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) math_error("pow", "overflow");
+    return r;
+  }
+  return std::pow(x, y);
+}
+inline Real rabs(Real x) { return std::fabs(x); }
+inline Real rround(Real x) { return std::round(x); }  // halves away from zero
+inline bool rfinite(Real x) { return std::isfinite(x); }
+#endif
+
+// The contact factor 0.98 is a single-precision constant in every build.
+inline const Real C98 = static_cast<Real>(0.98f);
+
+// Decimal constants rounded to the real type (exact quotients, so correctly
+// rounded in binary64 and binary128 alike).
+inline const Real R0001 = Real(1) / 1000;  // 0.001
+inline const Real R08 = Real(4) / 5;       // 0.8
+inline const Real R09 = Real(9) / 10;      // 0.9
+inline const Real R11 = Real(11) / 10;     // 1.1
+inline const Real R1E7 = 10000000;         // 1.0e7: no pair found yet
+
+}  // namespace vk

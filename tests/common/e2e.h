@@ -1,0 +1,70 @@
+// End-to-end test support: a temporary working directory, running a real
+// executable in it, building parameter files, and a whole-file comparison
+// that reports the first differing line and column.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Result {
+  int status = -1;  // exit status, or -1 when the process did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// A fresh directory under the system's temporary directory, removed again
+// when the object goes (unless VARMOK_KEEP_TMP is set in the environment).
+class WorkDir {
+ public:
+  WorkDir();
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& content) const;
+  std::string read(const std::string& name) const;  // "" when missing
+  bool exists(const std::string& name) const;
+  void mkdir(const std::string& name) const;
+  // Names of the entries of the directory, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+// Runs `exe` (with `args`) in `dir`, feeding `input` to standard input.
+// `wrapper`, when not empty, is a command put in front (wine64).
+Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args = {},
+           const std::string& input = "", const std::string& wrapper = "");
+
+// Parameter file builder. Every line has a 59-character label and the value
+// in the field that starts in column 60: reals right-justified in 11,
+// I5 in 5, I12 in 12, text left-justified in 12.
+class Params {
+ public:
+  Params();  // a small lattice run that every test can start from
+  Params& set(int line, const std::string& field);  // raw field text
+  Params& real(int line, const std::string& value);
+  Params& integer(int line, long long value);
+  Params& text(int line, const std::string& value);
+  Params& triples(const std::vector<std::vector<int>>& t);  // {IPP, JPP, KPP} each; sets line 49
+  // The file's text; with `lines` < 50 only the first lines.
+  std::string str(int lines = 50) const;
+
+ private:
+  std::map<int, std::string> field_;
+  std::vector<std::vector<int>> triples_;
+};
+
+// Empty when equal, else "line L, column C: expected '...' got '...'".
+std::string first_difference(const std::string& expected, const std::string& actual);
+
+// Splits text into lines (without their line ends).
+std::vector<std::string> lines(const std::string& s);
+
+}  // namespace e2e
