@@ -2,6 +2,7 @@
 // every slot of the run's range. Written as numbered result files and as the
 // final result file "tolvi28.dat"; read as the start file of start modes
 // other than 0.
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -23,7 +24,12 @@ Items name_items(Store& S, const char* code) {
 // 09G, or for the end of the file the file layer's stop (Linux builds).
 void check_read(Store& S, text::ReadStatus st, const std::string& name) {
   if (st == text::ReadStatus::Ok) return;
-  if (st == text::ReadStatus::Eof && !kWindows) io::fatal("end of file while reading", name);
+  if (st == text::ReadStatus::Eof && !kWindows) {
+    // errno may still hold the failure of an earlier, unrelated open (the
+    // restart file that was not there); the report must not show it.
+    errno = 0;
+    io::fatal("end of file while reading", name);
+  }
   fatal_message(S, name_items(S, "* 09G Error reading file "));
 }
 
