@@ -52,7 +52,7 @@ struct Reader {
 // is refused. Each text keeps the message on one line in every layout.
 void check_record1(Store& S, io::BinaryReader& in) {
   if (S.NTRIP > MAX_TRIPLES) out_of_range(S, in, "number of triples: ", S.NTRIP);
-  if (S.Kbeg < 1) out_of_range(S, in, "first slot: ", S.Kbeg);
+  if (S.Kbeg < 1 || S.Kbeg > NBMAX) out_of_range(S, in, "first slot: ", S.Kbeg);
   if (S.Kend > NBMAX) out_of_range(S, in, "last slot: ", S.Kend);
   if (S.Ktr > TR_ROWS + 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
   if (S.Ncol > TR_COLS) out_of_range(S, in, "values per row: ", S.Ncol);
