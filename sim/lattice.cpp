@@ -17,10 +17,12 @@ namespace {
 }
 
 // round(x) to a 32-bit integer, halves away from zero; values that do not
-// fit (including infinities and not-a-numbers) refuse the parameters.
+// fit (including infinities and not-a-numbers) refuse the parameters. The
+// node counts and indices add up to 2 to these quotients, so the largest
+// two values are refused as well.
 i32 round_to_int(Store& S, Real x, const char* what) {
   Real r = rround(x);
-  if (!(r >= Real(std::numeric_limits<i32>::min()) && r <= Real(std::numeric_limits<i32>::max())))
+  if (!(r >= Real(std::numeric_limits<i32>::min()) && r <= Real(std::numeric_limits<i32>::max() - 2)))
     out_of_range(S, what);
   return static_cast<i32>(r);
 }
@@ -95,8 +97,11 @@ LatticeGeometry lattice_geometry(Store& S) {
 
   S.RHO = S.Pr[20] * S.Pr[8] / S.Pr[19];
 
-  const std::int64_t l2 = std::int64_t{S.NX} * S.NY * S.NZ;
-  if (l2 > std::numeric_limits<i32>::max() || l2 < std::numeric_limits<i32>::min())
+  // Two node counts near the 32-bit limit make a product beyond 64 bits.
+  std::int64_t l2 = 0;
+  if (__builtin_mul_overflow(std::int64_t{S.NX}, std::int64_t{S.NY}, &l2) ||
+      __builtin_mul_overflow(l2, std::int64_t{S.NZ}, &l2) || l2 > std::numeric_limits<i32>::max() ||
+      l2 < std::numeric_limits<i32>::min())
     out_of_range(S, "the number of lattice nodes does not fit an integer");
   g.l2 = static_cast<i32>(l2);
   if (S.Pi[26] == 0 && g.l2 > NBMAX)
