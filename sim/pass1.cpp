@@ -95,37 +95,43 @@ PassEnd first_pass(Store& S) {
   i32 Nmrg = 0;
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;
+  const i32 Kbeg = S.Kbeg, Kend = S.Kend, ITRACK = S.ITRACK;
+  // The pair loop reads the slot arrays through locals and keeps the sums
+  // of body L in registers; the relative vectors go to the scratch vectors
+  // XX and URE only where the contact handling needs them. The operations
+  // and their order are those of the formulas.
+  const Real* const OM = S.OM.v;
+  const Real* const RA = S.RA.v;
+  const Real *const X1 = S.X.c[0], *const X2 = S.X.c[1], *const X3 = S.X.c[2];
+  const Real *const U1 = S.U.c[0], *const U2 = S.U.c[1], *const U3 = S.U.c[2];
 
-  for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
-    if (S.OM(L) == ZERO) continue;
-    for (int i = 1; i <= 3; ++i) {
-      S.DU(L, i) = ZERO;
-      S.DDU(i) = ZERO;
-      S.DU6(i) = ZERO;
-    }
+  for (i32 L = Kbeg; L <= Kend; ++L) {
+    if (OM[L] == ZERO) continue;
+    for (int i = 1; i <= 3; ++i) S.DU6(i) = ZERO;
+    // Acceleration (DU) and jerk (DDU) sums of body L.
+    Real a1 = ZERO, a2 = ZERO, a3 = ZERO;
+    Real j1 = ZERO, j2 = ZERO, j3 = ZERO;
     Real dtf = S.adt;
     bool absorbed = false;
 
-    for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
-      if (K == L || S.OM(K) == ZERO) continue;
-      for (int i = 1; i <= 3; ++i) {
-        S.XX(i) = S.X(K, i) - S.X(L, i);
-        S.URE(i) = S.U(K, i) - S.U(L, i);
-      }
+    for (i32 K = Kbeg; K <= Kend; ++K) {
+      if (K == L || OM[K] == ZERO) continue;
+      const Real x1 = X1[K] - X1[L], x2 = X2[K] - X2[L], x3 = X3[K] - X3[L];
+      const Real u1 = U1[K] - U1[L], u2 = U2[K] - U2[L], u3 = U3[K] - U3[L];
       Visit v;
       v.L = L;
       v.K = K;
       // Every sum starts from ZERO and adds components 1, 2, 3 in order.
-      v.r2 = ((ZERO + S.XX(1) * S.XX(1)) + S.XX(2) * S.XX(2)) + S.XX(3) * S.XX(3);
-      const Real s = ((ZERO + S.XX(1) * S.URE(1)) + S.XX(2) * S.URE(2)) + S.XX(3) * S.URE(3);
+      v.r2 = ((ZERO + x1 * x1) + x2 * x2) + x3 * x3;
+      const Real s = ((ZERO + x1 * u1) + x2 * u2) + x3 * u3;
       v.r = rsqrt(v.r2);
       v.Vra = s / v.r;
-      v.R = S.RA(L) + S.RA(K);
-      v.M = S.OM(L) + S.OM(K);
+      v.R = RA[L] + RA[K];
+      v.M = OM[L] + OM[K];
 
       if (v.r > v.R) {
         // Watched-body record: K is the watched body, L its partner.
-        if (K == S.ITRACK && v.r <= S.Rdice) {
+        if (K == ITRACK && v.r <= S.Rdice) {
           S.Rdice = v.r;
           S.Kdice = L;
           S.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
@@ -133,13 +139,22 @@ PassEnd first_pass(Store& S) {
         if (Nmrg == 0) {
           approach_test(S, v, dtf);
           // Acceleration and jerk of K on L.
-          const Real q = S.OM(K) / (v.r2 * v.r);
+          const Real q = OM[K] / (v.r2 * v.r);
           const Real h = 3 * v.Vra * q / v.r;
-          for (int i = 1; i <= 3; ++i) S.PIX(i) = q * S.XX(i);
-          for (int i = 1; i <= 3; ++i) S.DDU(i) = S.DDU(i) + q * S.URE(i) - h * S.XX(i);
-          for (int i = 1; i <= 3; ++i) S.DU(L, i) = S.DU(L, i) + S.PIX(i);
+          j1 = j1 + q * u1 - h * x1;
+          j2 = j2 + q * u2 - h * x2;
+          j3 = j3 + q * u3 - h * x3;
+          a1 = a1 + q * x1;
+          a2 = a2 + q * x2;
+          a3 = a3 + q * x3;
         }
       } else {
+        S.XX(1) = x1;
+        S.XX(2) = x2;
+        S.XX(3) = x3;
+        S.URE(1) = u1;
+        S.URE(2) = u2;
+        S.URE(3) = u3;
         Contact c = contact(S, v, Nmrg);
         if (c == Contact::Stop) return PassEnd::Stop;
         if (c == Contact::LAbsorbed) {
@@ -148,6 +163,12 @@ PassEnd first_pass(Store& S) {
         }
       }
     }
+    S.DU(L, 1) = a1;
+    S.DU(L, 2) = a2;
+    S.DU(L, 3) = a3;
+    S.DDU(1) = j1;
+    S.DDU(2) = j2;
+    S.DDU(3) = j3;
     if (absorbed) continue;
 
     if (dtf != S.adt) {
