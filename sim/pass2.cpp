@@ -5,12 +5,223 @@
 // The pair loop works on locals: the body's own position, velocity,
 // acceleration and jerk are loaded once per body, and the snap and crackle
 // sums stay in registers. Every operation is the same, in the same order,
-// as the formulas write it; the scratch vectors of the store are given the
-// values they would hold had every quantity gone through them.
+// as the formulas write it. The scratch vectors of the store take the
+// per-body values (D4U, D5U, DUF, DDU, D6U, DU6, DUS, DXS) of each body in
+// turn; the pair scratch vectors (XX, URE, PIX, P3, D5S) are not written,
+// since nothing reads them after the pass.
+//
+// In the binary64 builds two bodies go through the partner loop side by
+// side, one in each lane of an SSE2 register. Each lane is one body: it
+// takes the partners in ascending slot order and adds their terms to its
+// own sums, with the same IEEE operations as the one-body loop, so its sums
+// are the same bits. The body's own slot is a partner of the other lane
+// only: those two iterations are done one lane at a time with the one-body
+// code. An odd body left at the end takes the one-body loop, and the
+// binary128 build takes it for every body.
 #include "rmath.h"
 #include "stages.h"
 
+#if !defined(VARMOK_QUAD)
+#include <emmintrin.h>
+#endif
+
 namespace vk {
+
+namespace {
+
+// The partner data, a column per component.
+struct Columns {
+  const Real* OM;
+  const Real *X1, *X2, *X3;
+  const Real *U1, *U2, *U3;
+  const Real *A1, *A2, *A3;
+  const Real *J1, *J2, *J3;
+};
+
+// Position, velocity, acceleration and jerk of the body (T = Real) or of
+// two bodies, one a lane (T = v2d).
+template <class T>
+struct Own {
+  T x1, x2, x3, u1, u2, u3, a1, a2, a3, j1, j2, j3;
+};
+
+// Snap and crackle terms of one pair (of two pairs, one a lane).
+template <class T>
+struct Terms {
+  T sn1, sn2, sn3, cr1, cr2, cr3;
+};
+
+Own<Real> own_of(const Columns& C, i32 L) {
+  return {C.X1[L], C.X2[L], C.X3[L], C.U1[L], C.U2[L], C.U3[L],
+          C.A1[L], C.A2[L], C.A3[L], C.J1[L], C.J2[L], C.J3[L]};
+}
+
+inline Real root(Real x) { return rsqrt(x); }
+
+#if !defined(VARMOK_QUAD)
+typedef double v2d __attribute__((vector_size(16)));
+
+inline v2d root(v2d x) {
+  if constexpr (kWindows) {
+    // The check of rsqrt, lane by lane; cmpltpd, like the scalar comparison
+    // (comisd), raises the invalid operation on a not-a-number.
+    if (_mm_movemask_pd(_mm_cmplt_pd(x, _mm_setzero_pd())) != 0) math_error("sqrt", "domain error");
+  }
+  return _mm_sqrt_pd(x);
+}
+
+Own<v2d> own_of(const Columns& C, i32 La, i32 Lb) {
+  return {(v2d){C.X1[La], C.X1[Lb]}, (v2d){C.X2[La], C.X2[Lb]}, (v2d){C.X3[La], C.X3[Lb]},
+          (v2d){C.U1[La], C.U1[Lb]}, (v2d){C.U2[La], C.U2[Lb]}, (v2d){C.U3[La], C.U3[Lb]},
+          (v2d){C.A1[La], C.A1[Lb]}, (v2d){C.A2[La], C.A2[Lb]}, (v2d){C.A3[La], C.A3[Lb]},
+          (v2d){C.J1[La], C.J1[Lb]}, (v2d){C.J2[La], C.J2[Lb]}, (v2d){C.J3[La], C.J3[Lb]}};
+}
+#endif
+
+// The terms that partner K gives the body b. With T = v2d the partner's
+// values enter both lanes (a scalar operand of a vector operation stands
+// for itself in each lane).
+template <class T>
+[[gnu::always_inline]] inline Terms<T> pair_terms(const Columns& C, i32 K, const Own<T>& b, Real ZERO) {
+  const T x1 = C.X1[K] - b.x1;
+  const T v1 = C.U1[K] - b.u1;
+  const T a1 = C.A1[K] - b.a1;
+  const T j1 = C.J1[K] - b.j1;
+  const T x2 = C.X2[K] - b.x2;
+  const T v2 = C.U2[K] - b.u2;
+  const T a2 = C.A2[K] - b.a2;
+  const T j2 = C.J2[K] - b.j2;
+  const T x3 = C.X3[K] - b.x3;
+  const T v3 = C.U3[K] - b.u3;
+  const T a3 = C.A3[K] - b.a3;
+  const T j3 = C.J3[K] - b.j3;
+  // Dot products start from ZERO and add components 1, 2, 3 in order.
+  const T r2 = ((ZERO + x1 * x1) + x2 * x2) + x3 * x3;
+  const T r = root(r2);
+  const T vx = ((ZERO + v1 * x1) + v2 * x2) + v3 * x3;
+  const T vv = ((ZERO + v1 * v1) + v2 * v2) + v3 * v3;
+  const T xa = ((ZERO + x1 * a1) + x2 * a2) + x3 * a3;
+  const T va = ((ZERO + v1 * a1) + v2 * a2) + v3 * a3;
+  const T xj = ((ZERO + x1 * j1) + x2 * j2) + x3 * j3;
+  const T vr = vx / r;
+  const T vr2 = vr * vr;
+  const T q = vv + xa;
+  const T s = r * vr;
+  const T g = C.OM[K] / (r2 * r2 * r);
+  // Second and third time derivatives of OM(K) x / r^3.
+  const T c_sn = Real(15) * vr2 - Real(3) * q;
+  const T s6 = Real(6) * s;
+  const T kx = Real(30) * vr * (q - vr2) / r - Real(9) * va - Real(3) * xj;
+  const T kv = Real(9) * q - Real(15) * vr2;
+  const T s4 = Real(4) * s;
+  const T c5 = Real(5) * vr / r;
+  Terms<T> t;
+  t.sn1 = g * (x1 * c_sn - v1 * s6 + r2 * a1);
+  t.sn2 = g * (x2 * c_sn - v2 * s6 + r2 * a2);
+  t.sn3 = g * (x3 * c_sn - v3 * s6 + r2 * a3);
+  t.cr1 = g * (x1 * kx - v1 * kv - a1 * s4 + r2 * j1) - t.sn1 * c5;
+  t.cr2 = g * (x2 * kx - v2 * kv - a2 * s4 + r2 * j2) - t.sn2 * c5;
+  t.cr3 = g * (x3 * kx - v3 * kv - a3 * s4 + r2 * j3) - t.sn3 * c5;
+  return t;
+}
+
+// Snap (D4U) and crackle (D5U) sums of a body.
+struct Sums {
+  Real s1, s2, s3, c1, c2, c3;
+};
+
+// The partner loop of body L on its own.
+Sums partner_sums(const Columns& C, i32 Kbeg, i32 Kend, i32 L, Real ZERO) {
+  const Own<Real> b = own_of(C, L);
+  Sums m{ZERO, ZERO, ZERO, ZERO, ZERO, ZERO};
+  for (i32 K = Kbeg; K <= Kend; ++K) {
+    if (K == L || C.OM[K] == ZERO) continue;
+    const Terms<Real> t = pair_terms(C, K, b, ZERO);
+    m.s1 = m.s1 + t.sn1;
+    m.s2 = m.s2 + t.sn2;
+    m.s3 = m.s3 + t.sn3;
+    m.c1 = m.c1 + t.cr1;
+    m.c2 = m.c2 + t.cr2;
+    m.c3 = m.c3 + t.cr3;
+  }
+  return m;
+}
+
+#if !defined(VARMOK_QUAD)
+// The partner loops of the live bodies La < Lb, every slot between them
+// empty, one a lane.
+void partner_sums(const Columns& C, i32 Kbeg, i32 Kend, i32 La, i32 Lb, Real ZERO, Sums& ma, Sums& mb) {
+  const Own<v2d> b = own_of(C, La, Lb);
+  const v2d Z = {ZERO, ZERO};
+  v2d s1 = Z, s2 = Z, s3 = Z, c1 = Z, c2 = Z, c3 = Z;
+  auto both = [&](i32 K) {
+    const Terms<v2d> t = pair_terms(C, K, b, ZERO);
+    s1 = s1 + t.sn1;
+    s2 = s2 + t.sn2;
+    s3 = s3 + t.sn3;
+    c1 = c1 + t.cr1;
+    c2 = c2 + t.cr2;
+    c3 = c3 + t.cr3;
+  };
+  for (i32 K = Kbeg; K < La; ++K) {
+    if (C.OM[K] == ZERO) continue;
+    both(K);
+  }
+  // La as the partner of Lb, then Lb as the partner of La: one lane each,
+  // the other lane's sums stay as they are.
+  {
+    const Terms<Real> t = pair_terms(C, La, own_of(C, Lb), ZERO);
+    s1 = (v2d){s1[0], s1[1] + t.sn1};
+    s2 = (v2d){s2[0], s2[1] + t.sn2};
+    s3 = (v2d){s3[0], s3[1] + t.sn3};
+    c1 = (v2d){c1[0], c1[1] + t.cr1};
+    c2 = (v2d){c2[0], c2[1] + t.cr2};
+    c3 = (v2d){c3[0], c3[1] + t.cr3};
+  }
+  {
+    const Terms<Real> t = pair_terms(C, Lb, own_of(C, La), ZERO);
+    s1 = (v2d){s1[0] + t.sn1, s1[1]};
+    s2 = (v2d){s2[0] + t.sn2, s2[1]};
+    s3 = (v2d){s3[0] + t.sn3, s3[1]};
+    c1 = (v2d){c1[0] + t.cr1, c1[1]};
+    c2 = (v2d){c2[0] + t.cr2, c2[1]};
+    c3 = (v2d){c3[0] + t.cr3, c3[1]};
+  }
+  for (i32 K = Lb + 1; K <= Kend; ++K) {
+    if (C.OM[K] == ZERO) continue;
+    both(K);
+  }
+  ma = {s1[0], s2[0], s3[0], c1[0], c2[0], c3[0]};
+  mb = {s1[1], s2[1], s3[1], c1[1], c2[1], c3[1]};
+}
+#endif
+
+// Pop and Taylor terms of body L from its sums; its crackle is kept in DUP.
+void complete_body(Store& S, i32 L, bool pop, const Sums& m) {
+  S.D4U(1) = m.s1, S.D4U(2) = m.s2, S.D4U(3) = m.s3;
+  S.D5U(1) = m.c1, S.D5U(2) = m.c2, S.D5U(3) = m.c3;
+  for (int i = 1; i <= 3; ++i) {
+    S.DUF(i) = S.D4U(i) * S.dt36;
+    S.DDU(i) = S.D5U(i) * S.dt424;
+  }
+  if (pop) {
+    for (int i = 1; i <= 3; ++i) {
+      S.D6U(i) = (S.D5U(i) - S.DUP(L, i)) / S.dtStep;
+      S.DU6(i) = S.D6U(i) * S.dt5120;
+    }
+  }
+  for (int i = 1; i <= 3; ++i) {
+    S.DUS(i) = S.DU6(i) + S.DDU(i) + S.DUF(i);
+    S.DXS(i) = S.DU6(i) * S.dt6 + S.DDU(i) * S.dt5 + S.DUF(i) * S.dt4;
+  }
+  for (int i = 1; i <= 3; ++i) {
+    S.UN(L, i) = S.UN(L, i) + S.DUS(i);
+    S.XN(L, i) = S.XN(L, i) + S.DXS(i);
+    S.DUP(L, i) = S.D5U(i);
+  }
+}
+
+}  // namespace
 
 void second_pass(Store& S) {
   const Real ZERO = S.ZERO;
@@ -18,103 +229,25 @@ void second_pass(Store& S) {
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
   const i32 Kbeg = S.Kbeg, Kend = S.Kend;
-  const Real* const OM = S.OM.v;
-  const Real *const X1 = S.X.c[0], *const X2 = S.X.c[1], *const X3 = S.X.c[2];
-  const Real *const U1 = S.U.c[0], *const U2 = S.U.c[1], *const U3 = S.U.c[2];
-  const Real *const A1 = S.DU.c[0], *const A2 = S.DU.c[1], *const A3 = S.DU.c[2];
-  const Real *const J1 = S.D3U.c[0], *const J2 = S.D3U.c[1], *const J3 = S.D3U.c[2];
+  const Columns C{S.OM.v,      S.X.c[0],   S.X.c[1],   S.X.c[2],   S.U.c[0],   S.U.c[1],  S.U.c[2],
+                  S.DU.c[0],   S.DU.c[1],  S.DU.c[2],  S.D3U.c[0], S.D3U.c[1], S.D3U.c[2]};
 
   for (i32 L = Kbeg; L <= Kend; ++L) {
-    if (OM[L] == ZERO) continue;
-    const Real xL1 = X1[L], xL2 = X2[L], xL3 = X3[L];
-    const Real uL1 = U1[L], uL2 = U2[L], uL3 = U3[L];
-    const Real aL1 = A1[L], aL2 = A2[L], aL3 = A3[L];
-    const Real jL1 = J1[L], jL2 = J2[L], jL3 = J3[L];
-    // Snap (D4U) and crackle (D5U) sums over the partners.
-    Real s1 = ZERO, s2 = ZERO, s3 = ZERO;
-    Real c1 = ZERO, c2 = ZERO, c3 = ZERO;
-    // Relative vectors and pair terms of the last partner, for the scratch
-    // vectors.
-    bool visited = false;
-    Real x1 = 0, x2 = 0, x3 = 0, v1 = 0, v2 = 0, v3 = 0, a1 = 0, a2 = 0, a3 = 0, j1 = 0, j2 = 0, j3 = 0;
-    Real sn1 = 0, sn2 = 0, sn3 = 0, cr1 = 0, cr2 = 0, cr3 = 0;
-
-    for (i32 K = Kbeg; K <= Kend; ++K) {
-      if (K == L || OM[K] == ZERO) continue;
-      visited = true;
-      x1 = X1[K] - xL1;
-      v1 = U1[K] - uL1;
-      a1 = A1[K] - aL1;
-      j1 = J1[K] - jL1;
-      x2 = X2[K] - xL2;
-      v2 = U2[K] - uL2;
-      a2 = A2[K] - aL2;
-      j2 = J2[K] - jL2;
-      x3 = X3[K] - xL3;
-      v3 = U3[K] - uL3;
-      a3 = A3[K] - aL3;
-      j3 = J3[K] - jL3;
-      // Dot products start from ZERO and add components 1, 2, 3 in order.
-      const Real r2 = ((ZERO + x1 * x1) + x2 * x2) + x3 * x3;
-      const Real r = rsqrt(r2);
-      const Real vx = ((ZERO + v1 * x1) + v2 * x2) + v3 * x3;
-      const Real vv = ((ZERO + v1 * v1) + v2 * v2) + v3 * v3;
-      const Real xa = ((ZERO + x1 * a1) + x2 * a2) + x3 * a3;
-      const Real va = ((ZERO + v1 * a1) + v2 * a2) + v3 * a3;
-      const Real xj = ((ZERO + x1 * j1) + x2 * j2) + x3 * j3;
-      const Real vr = vx / r;
-      const Real vr2 = vr * vr;
-      const Real q = vv + xa;
-      const Real s = r * vr;
-      const Real g = OM[K] / (r2 * r2 * r);
-      // Second and third time derivatives of OM(K) x / r^3.
-      const Real c_sn = 15 * vr2 - 3 * q;
-      const Real s6 = 6 * s;
-      const Real kx = 30 * vr * (q - vr2) / r - 9 * va - 3 * xj;
-      const Real kv = 9 * q - 15 * vr2;
-      const Real s4 = 4 * s;
-      const Real c5 = 5 * vr / r;
-      sn1 = g * (x1 * c_sn - v1 * s6 + r2 * a1);
-      s1 = s1 + sn1;
-      sn2 = g * (x2 * c_sn - v2 * s6 + r2 * a2);
-      s2 = s2 + sn2;
-      sn3 = g * (x3 * c_sn - v3 * s6 + r2 * a3);
-      s3 = s3 + sn3;
-      cr1 = g * (x1 * kx - v1 * kv - a1 * s4 + r2 * j1) - sn1 * c5;
-      c1 = c1 + cr1;
-      cr2 = g * (x2 * kx - v2 * kv - a2 * s4 + r2 * j2) - sn2 * c5;
-      c2 = c2 + cr2;
-      cr3 = g * (x3 * kx - v3 * kv - a3 * s4 + r2 * j3) - sn3 * c5;
-      c3 = c3 + cr3;
+    if (C.OM[L] == ZERO) continue;
+#if !defined(VARMOK_QUAD)
+    // Pair L with the next live body.
+    i32 L2 = L + 1;
+    while (L2 <= Kend && C.OM[L2] == ZERO) ++L2;
+    if (L2 <= Kend) {
+      Sums ma, mb;
+      partner_sums(C, Kbeg, Kend, L, L2, ZERO, ma, mb);
+      complete_body(S, L, pop, ma);
+      complete_body(S, L2, pop, mb);
+      L = L2;
+      continue;
     }
-    if (visited) {
-      S.XX(1) = x1, S.XX(2) = x2, S.XX(3) = x3;
-      S.URE(1) = v1, S.URE(2) = v2, S.URE(3) = v3;
-      S.PIX(1) = a1, S.PIX(2) = a2, S.PIX(3) = a3;
-      S.P3(1) = j1, S.P3(2) = j2, S.P3(3) = j3;
-      S.D5S(1) = cr1, S.D5S(2) = cr2, S.D5S(3) = cr3;
-    }
-    S.D4U(1) = s1, S.D4U(2) = s2, S.D4U(3) = s3;
-    S.D5U(1) = c1, S.D5U(2) = c2, S.D5U(3) = c3;
-    for (int i = 1; i <= 3; ++i) {
-      S.DUF(i) = S.D4U(i) * S.dt36;
-      S.DDU(i) = S.D5U(i) * S.dt424;
-    }
-    if (pop) {
-      for (int i = 1; i <= 3; ++i) {
-        S.D6U(i) = (S.D5U(i) - S.DUP(L, i)) / S.dtStep;
-        S.DU6(i) = S.D6U(i) * S.dt5120;
-      }
-    }
-    for (int i = 1; i <= 3; ++i) {
-      S.DUS(i) = S.DU6(i) + S.DDU(i) + S.DUF(i);
-      S.DXS(i) = S.DU6(i) * S.dt6 + S.DDU(i) * S.dt5 + S.DUF(i) * S.dt4;
-    }
-    for (int i = 1; i <= 3; ++i) {
-      S.UN(L, i) = S.UN(L, i) + S.DUS(i);
-      S.XN(L, i) = S.XN(L, i) + S.DXS(i);
-      S.DUP(L, i) = S.D5U(i);
-    }
+#endif
+    complete_body(S, L, pop, partner_sums(C, Kbeg, Kend, L, ZERO));
   }
 }
 

@@ -1,12 +1,16 @@
 // Second derivative pass: snap and crackle of the pair terms, the pop
 // estimate from the previous crackle, the Taylor terms added to XN and UN,
-// and the crackle kept in DUP. Runs against a store of either real type.
+// and the crackle kept in DUP. Runs against a store of either real type,
+// and in the Windows configuration under its floating-point traps.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "fpmode.h"
 #include "real_util.h"
 #include "stages.h"
 
@@ -119,6 +123,24 @@ void expect_same_slots(const Store& expected, const Store& actual, int n) {
     }
   }
 }
+
+// The program's floating-point mode for the duration of a test: in the
+// Windows configuration an invalid operation, a division by zero or an
+// overflow ends the process, so a stray one fails the test. The mode of the
+// test process is restored afterwards.
+class ProgramFpMode {
+ public:
+  ProgramFpMode() {
+    std::fegetenv(&saved_);
+    vk::set_fp_mode();
+  }
+  ~ProgramFpMode() { std::fesetenv(&saved_); }
+  ProgramFpMode(const ProgramFpMode&) = delete;
+  ProgramFpMode& operator=(const ProgramFpMode&) = delete;
+
+ private:
+  std::fenv_t saved_;
+};
 
 // ------------------------------------------------------------- coefficients
 
@@ -390,8 +412,11 @@ TEST_P(ManyBodyStates, EveryBodyMatchesTheFormulasBitForBit) {
   S->Lt = c.Lt;
   S->Lc = c.Lc;
   auto R = std::make_unique<Store>(*S);
-  vk::second_pass(*S);
-  reference_pass(*R, c.pop);
+  {
+    ProgramFpMode mode;
+    vk::second_pass(*S);
+    reference_pass(*R, c.pop);
+  }
   expect_same_slots(*R, *S, n);
 }
 
@@ -491,6 +516,111 @@ TEST(ManyBodies, EmptySlotsNeitherChangeNorCount) {
       EXPECT_BITS(P->DUP(static_cast<int>(p) + 1, i), S->DUP(k, i));
     }
   }
+}
+
+// ------------------------------------------- which bodies go together
+
+// The binary64 builds take the live bodies two at a time, the second being
+// the next live slot after the first, and an odd one left at the end on its
+// own. Layouts of live ('L') and empty slots ('.' mass 0, '-' mass -0) that
+// exercise that pairing: odd and even counts, empty slots between live ones
+// and at both ends, one and two live bodies, a run range of one slot, and
+// live-looking slots outside the run range. Every empty slot holds the
+// position and velocity of a live body, so that taking it for a partner
+// would divide 0 by 0 (a trap in the Windows configuration, a not-a-number
+// elsewhere).
+struct LayoutCase {
+  const char* name;
+  const char* slots;  // slot 1 first
+  int Kbeg, Kend;     // 0: the whole layout
+  double dt, dtStep;
+  vk::i32 Lt;  // 1: first step of a fresh run, no pop term
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.slots; }
+
+class Pairing : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Pairing, EveryBodyMatchesTheFormulasBitForBit) {
+  const LayoutCase& c = GetParam();
+  const int n = static_cast<int>(std::string(c.slots).size());
+  ASSERT_LE(n, vk::NBMAX);
+  auto S = fresh_store(n);
+  random_state(*S, n, 4242u + static_cast<unsigned>(n), Real(c.dt), Real(c.dtStep));
+  std::vector<int> live;
+  for (int k = 1; k <= n; ++k)
+    if (c.slots[k - 1] == 'L') live.push_back(k);
+  ASSERT_FALSE(live.empty());
+  for (int k = 1; k <= n; ++k) {
+    const char t = c.slots[k - 1];
+    if (t == 'L') {
+      if (S->OM(k) == 0) S->OM(k) = Real(0.005);  // emptied by random_state
+      continue;
+    }
+    S->OM(k) = t == '-' ? Real(-0.0) : Real(0);
+    const int twin = live[static_cast<std::size_t>(k) % live.size()];
+    for (int i = 1; i <= 3; ++i) {
+      S->X(k, i) = S->X(twin, i);
+      S->U(k, i) = S->U(twin, i);
+    }
+  }
+  if (c.Kbeg != 0) S->Kbeg = c.Kbeg;
+  if (c.Kend != 0) S->Kend = c.Kend;
+  S->Lt = c.Lt;
+  auto R = std::make_unique<Store>(*S);
+  auto before = std::make_unique<Store>(*S);
+  {
+    ProgramFpMode mode;
+    vk::second_pass(*S);
+    reference_pass(*R, c.Lt != 1);
+  }
+  expect_same_slots(*R, *S, n);
+  // Every live body of the run range got its terms (none without a partner
+  // and without a pop term).
+  int in_range = 0;
+  for (int k = S->Kbeg; k <= S->Kend; ++k) in_range += c.slots[k - 1] == 'L';
+  if (in_range > 1 || c.Lt != 1) {
+    for (int k = S->Kbeg; k <= S->Kend; ++k) {
+      if (c.slots[k - 1] == 'L') {
+        EXPECT_FALSE(phys::same_bits(before->XN(k, 1), S->XN(k, 1))) << "slot " << k;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Pairing,
+    ::testing::Values(
+        LayoutCase{"OddCount", "LLLLLLL", 0, 0, 0.3, 0.2, 2}, LayoutCase{"EvenCount", "LLLLLL", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"OddCountEmptyBetweenAndAtEnds", ".L..LL.L-LL.L.", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"EvenCountEmptyBetweenAndAtEnds", "-.LL.L.-L...LL..", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"LastTwoLiveAtTheEnd", "...L-..LL", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"SingleLive", "..L-.", 0, 0, 0.3, 0.2, 2}, LayoutCase{"SingleLiveFirst", "L...", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"SingleLiveLast", "-..L", 0, 0, 0.3, 0.2, 2}, LayoutCase{"TwoLive", "LL", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"TwoLiveApart", ".L...-L.", 0, 0, 0.3, 0.2, 2}, LayoutCase{"OneSlot", "L", 0, 0, 0.3, 0.2, 2},
+        LayoutCase{"OneSlotFirstStep", "L", 0, 0, 0.3, 0.2, 1},
+        LayoutCase{"RunRangeInside", "LLL.LLLL.LLL", 3, 9, 0.3, 0.2, 2},
+        LayoutCase{"RunRangeOfOneSlot", "LLL", 2, 2, 0.3, 0.2, 2},
+        LayoutCase{"OddCountBackward", "L.LL-LL..L", 0, 0, -0.3, -0.2, 2},
+        LayoutCase{"OddCountFirstStepBackward", "L.LL-LL..L", 0, 0, -0.3, -0.2, 1}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Many bodies, an odd number of them live, the step backward in time.
+TEST(ManyBodies, OddCountBackward) {
+  const int n = vk::NBMAX < 299 ? vk::NBMAX : 299;  // 257 live
+  auto S = fresh_store(n);
+  random_state(*S, n, 314159u, Real(-0.05), Real(-0.04));
+  S->Lt = 5;
+  int live = 0;
+  for (int k = 1; k <= n; ++k) live += S->OM(k) != 0;
+  EXPECT_EQ(live % 2, 1);
+  auto R = std::make_unique<Store>(*S);
+  {
+    ProgramFpMode mode;
+    vk::second_pass(*S);
+    reference_pass(*R, true);
+  }
+  expect_same_slots(*R, *S, n);
 }
 
 }  // namespace
