@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <quadmath.h>
+
 #include "config.h"
 #include "fpmode.h"
 
@@ -20,6 +22,17 @@ inline Real rabs(Real x) { return fabsq(x); }
 inline Real rround(Real x) { return roundq(x); }  // halves away from zero
 inline bool rfinite(Real x) { return finiteq(x); }
 #else
+// In the binary64 builds sin, cos and pow are evaluated in binary128
+// (libquadmath, whose arithmetic is done in software) and rounded once to
+// binary64. The results are then the correctly rounded ones but for
+// vanishingly rare cases, and the same bits on every system and processor:
+// the run-time libraries' own binary64 functions differ in the last bit from
+// one another (glibc picks its variant by processor, MinGW's depends on the
+// x87 precision control).
+inline Real wide_sin(Real x) { return static_cast<Real>(sinq(x)); }
+inline Real wide_cos(Real x) { return static_cast<Real>(cosq(x)); }
+inline Real wide_pow(Real x, Real y) { return static_cast<Real>(powq(x, y)); }
+
 inline Real rsqrt(Real x) {
   if constexpr (kWindows) {
     if (x < 0) math_error("sqrt", "domain error");
@@ -32,24 +45,24 @@ inline Real rsin(Real x) {
     // Beyond 2^63 no digit of the reduced argument is left.
     if (std::fabs(x) >= 9.2233720368547758e18) math_error("sin", "total loss of significance");
   }
-  return std::sin(x);
+  return wide_sin(x);
 }
 inline Real rcos(Real x) {
   if constexpr (kWindows) {
     if (std::isinf(x)) math_error("cos", "domain error");
     if (std::fabs(x) >= 9.2233720368547758e18) math_error("cos", "total loss of significance");
   }
-  return std::cos(x);
+  return wide_cos(x);
 }
 inline Real rpow(Real x, Real y) {
   if constexpr (kWindows) {
     if (x < 0 && std::isfinite(y) && y != std::trunc(y)) math_error("pow", "domain error");
     if (x == 0 && y < 0) math_error("pow", "singularity");
-    Real r = std::pow(x, y);
+    Real r = wide_pow(x, y);
     if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) math_error("pow", "overflow");
     return r;
   }
-  return std::pow(x, y);
+  return wide_pow(x, y);
 }
 inline Real rabs(Real x) { return std::fabs(x); }
 inline Real rround(Real x) { return std::round(x); }  // halves away from zero

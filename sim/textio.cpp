@@ -1,5 +1,6 @@
 #include "textio.h"
 
+#include <cfenv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -238,7 +239,14 @@ bool real_token(std::string_view s, std::string& out) {
 }
 
 bool convert(const std::string& tok, double& out) {
+  // The C library may raise the overflow exception for a number beyond the
+  // range (glibc does); with the traps of the Windows convention that would
+  // end the run where the caller reports a read error. The conversion runs
+  // with every exception held.
+  std::fenv_t env;
+  std::feholdexcept(&env);
   double v = std::strtod(tok.c_str(), nullptr);
+  std::fesetenv(&env);
   if (std::isinf(v)) return false;
   out = v;
   return true;
