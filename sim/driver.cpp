@@ -32,7 +32,7 @@ void fatal_stop(Store&, const Items& log) {
   f.close();
   dice_close();
   io::console_finish();
-  std::exit(0);
+  io::exit_process(0);
 }
 
 void fatal_message(Store& S, const Items& screen) {
@@ -65,6 +65,7 @@ void check_step_sizes(Store& S) {
 void fresh_start(Store& S) {
   read_parameters(S);  // also Dice.dat, start values and the trajectory sizing
   LatticeGeometry g = lattice_geometry(S);
+  check_body_count(S);
   setup_counters_and_codes(S);
   if (S.Pi[26] == 0)
     lattice_build(S, g);
@@ -73,6 +74,37 @@ void fresh_start(Store& S) {
   count_bodies(S);
   check_step_sizes(S);
 }
+
+// Watch over the attempts of one step. An attempt depends only on the
+// bodies and on dt, and between two mergers only dt changes, so an approach
+// restart that brings back a dt already tried since the last merger would
+// repeat the same attempts for ever (a step factor FDT well above 1, or a dt
+// that is not a number, can do that). Brent's cycle search finds any such
+// repetition with one saved value; runs that end are not affected.
+class RestartLoop {
+ public:
+  explicit RestartLoop(Real dt) : seen_(dt) {}
+  // After a restart (no merger in the pass): true when the new dt was tried.
+  bool repeats(Real dt) {
+    if (dt == seen_ || (dt != dt && seen_ != seen_)) return true;
+    if (++lam_ == power_) {
+      seen_ = dt;
+      power_ *= 2;
+      lam_ = 0;
+    }
+    return false;
+  }
+  // After a merger the bodies have changed: start the search again.
+  void reset(Real dt) {
+    seen_ = dt;
+    power_ = 1;
+    lam_ = 0;
+  }
+
+ private:
+  Real seen_;
+  unsigned long long power_ = 1, lam_ = 0;
+};
 
 // One step: clock, passes with the redo protocol, completion, rules,
 // sampling and outputs. Returns false when a contact stop ends the run.
@@ -88,10 +120,19 @@ bool one_step(Store& S) {
   }
   form_coefficients(S);
 
+  RestartLoop loop(S.dt);
   for (;;) {
+    const i32 mergers = S.Lsls;
     PassEnd e = first_pass(S);
     if (e == PassEnd::Go) break;
     if (e == PassEnd::Stop) return false;
+    if (S.Lsls != mergers) {
+      loop.reset(S.dt);
+    } else if (loop.repeats(S.dt)) {
+      io::console({T(" 16G Approach restarts repeat without end, dt = "), R(S.dt), T("Lt ="), I(S.Lt)});
+      io::console({T("The task is stopped. Check the step factor FDT (parameter 40) = "), R(S.FDT)});
+      return false;
+    }
     // Redo entry: T has been set back to the start of the step and, for an
     // approach restart, dt replaced.
     form_coefficients(S);

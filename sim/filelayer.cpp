@@ -142,7 +142,7 @@ void commit(std::FILE*& f, const std::string& tmp, const std::string& name) {
   f = nullptr;
   if (rc != 0) fail(f, tmp, "cannot close", name);
 #ifdef _WIN32
-  if (!MoveFileExA(tmp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExA(tmp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errno = 0;
     fail(f, tmp, "cannot replace (Windows error " + std::to_string(GetLastError()) + ")", name);
   }
@@ -174,7 +174,24 @@ void fatal(const std::string& what, const std::string& name) {
     std::fprintf(stderr, "varmok: file layer: %s: %s\n", what.c_str(), name.c_str());
   for (const std::string& t : temps()) std::remove(t.c_str());
   temps().clear();
-  std::exit(kFileLayerExit);
+  console_finish();  // the run ends: standard output gets its last line end
+  exit_process(kFileLayerExit);
+}
+
+void end_of_file(const std::string& name) {
+  errno = 0;  // an earlier, unrelated failure must not show in the report
+  fatal("end of file while reading", name);
+}
+
+namespace {
+ExitHook g_exit_hook = nullptr;
+}  // namespace
+
+void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+
+void exit_process(int status) {
+  if (g_exit_hook != nullptr) g_exit_hook(status);  // does not return, as a rule
+  std::exit(status);
 }
 
 void set_style(text::Style style) {
@@ -213,6 +230,20 @@ void console_finish() {
     std::fflush(stdout);
   }
   g_console_pending = false;
+}
+
+void console_finish_raw() {
+  // console() flushes after every statement, so nothing of standard output
+  // waits in the C stream's buffer: one system call writes the line end.
+  if (!g_console_pending) return;
+  g_console_pending = false;
+#ifdef _WIN32
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "\r\n", 2, &written, nullptr);
+#else
+  ssize_t n = ::write(1, "\r\n", 2);
+  (void)n;
+#endif
 }
 
 // ------------------------------------------------------------- text output

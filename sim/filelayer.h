@@ -19,6 +19,18 @@ inline constexpr int kFileLayerExit = 1;
 // Report on standard error and exit(kFileLayerExit). Open C streams are
 // flushed by exit().
 [[noreturn]] void fatal(const std::string& what, const std::string& name);
+// The file layer's stop for a read that meets the end of its file (the
+// Linux builds); the report carries no system error.
+[[noreturn]] void end_of_file(const std::string& name);
+
+// Every end of the process that the program itself decides (the file
+// layer's stops, the fatal-stop sequence) goes through exit_process(), which
+// is std::exit() unless a test harness has installed a hook. A hook must not
+// return; the fuzz targets install one that throws, so that one process can
+// take input after input.
+using ExitHook = void (*)(int status);
+void set_exit_hook(ExitHook hook);
+[[noreturn]] void exit_process(int status);
 
 // Style and line end of the build (set once at start-up; tests may change it).
 void set_style(text::Style style);
@@ -32,6 +44,9 @@ const char* line_end();  // "\n" or "\r\n"
 // writes the last one when the run ends.
 void console(const std::vector<text::Item>& items);
 void console_finish();
+// The same for an end of the process from a signal or exception handler (a
+// floating-point trap): no C stream, one system call.
+void console_finish_raw();
 
 // ------------------------------------------------------------- text output
 // A text file written from its beginning. open() answers false when the file

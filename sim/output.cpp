@@ -45,13 +45,13 @@ void console_line(Store& S) {
 }
 
 void count_completed_step(Store& S) {
-  S.Lout = S.Lout + 1;
+  S.Lout = add_wrap(S.Lout, 1);
   if (S.Pi[32] != 0) {
     if (S.Lt == S.Pi[32]) {
       S.Kout = 1;
       S.Lout = 1;
     }
-    S.Lwin = S.Lwin + 1;
+    S.Lwin = add_wrap(S.Lwin, 1);
     if (S.Lwin == S.Lwend) S.Kout = S.P31s;
   }
 }

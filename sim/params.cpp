@@ -62,7 +62,7 @@ class Lines {
   const std::string& next(Store& S) {
     if (pos_ >= lines_.size()) {
       if constexpr (kWindows) read_error(S);
-      io::fatal("end of file while reading", FIMA1);
+      io::end_of_file(FIMA1);
     }
     return lines_[pos_++];
   }
@@ -76,7 +76,6 @@ class Lines {
 // enforce them, and a value beyond them would index outside an array or
 // divide by zero.
 void check_limits(Store& S) {
-  if (S.Pi[30] > NBMAX) out_of_range(S, "number of bodies (line 30) above the capacity: ", S.Pi[30]);
   if (S.Pi[7] < 1) out_of_range(S, "cells along x (line 7) below 1: ", S.Pi[7]);
   if (S.Pi[34] < 1) out_of_range(S, "sampling interval (line 34) below 1: ", S.Pi[34]);
   if (S.Pi[49] < 0 || S.Pi[49] > MAX_TRIPLES)
@@ -87,6 +86,13 @@ void check_limits(Store& S) {
 }
 
 }  // namespace
+
+// The run's slots 1..N must fit the store. Checked where the slots are first
+// used, after the lattice geometry (so that an oversized lattice still gets
+// its own message 06G first).
+void check_body_count(Store& S) {
+  if (S.Pi[30] > NBMAX) out_of_range(S, "number of bodies (line 30) above the capacity: ", S.Pi[30]);
+}
 
 void parse_parameters(Store& S, const std::string& content) {
   Lines lines(content);

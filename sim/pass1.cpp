@@ -60,7 +60,7 @@ Contact contact(Store& S, const Visit& v, i32& Nmrg) {
       io::console({T(" 13G Positive Vra = "), R(v.Vra), T("Mergence of mass l= "), I(L), T(" with mass k= "), I(K)});
       io::console({T("The task is stopped. Should try to reduce dt ")});
     }
-    S.Lsls = S.Lsls + Nmrg;
+    S.Lsls = add_wrap(S.Lsls, Nmrg);
     return Contact::Stop;
   }
 
@@ -178,7 +178,7 @@ PassEnd first_pass(Store& S) {
       S.T = S.T - dt;
       S.dt = newdt;
       io::console({T(" 15G Calculated time until approach dtf = "), R(dtf), T("New dt ="), R(S.dt), T("Lt ="), I(S.Lt)});
-      S.Lsls = S.Lsls + Nmrg;
+      S.Lsls = add_wrap(S.Lsls, Nmrg);
       return PassEnd::Restart;
     }
 
@@ -193,7 +193,7 @@ PassEnd first_pass(Store& S) {
     }
   }
 
-  S.Lsls = S.Lsls + Nmrg;
+  S.Lsls = add_wrap(S.Lsls, Nmrg);
   if (Nmrg != 0) {
     S.T = S.T - dt;
     return PassEnd::Redo;

@@ -2,7 +2,6 @@
 // Record 1 (the run state with the codes of every slot), the tracked-body
 // triples, the body records of slots Kbeg..Kend and the stored trajectory
 // rows. One item list serves the writer and the reader.
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -27,10 +26,7 @@ struct Reader {
     if (in.bytes(p, n)) return;
     // The end of the file: a read error in the Windows build; in the Linux
     // builds the file layer stops the run.
-    if constexpr (!kWindows) {
-      errno = 0;
-      io::fatal("end of file while reading", RESTART_NAME);
-    }
+    if constexpr (!kWindows) io::end_of_file(RESTART_NAME);
     io::console({T("*02G Error reading file pirmex4 *** ")});
     in.close();
     fatal_stop(S, {T("*02G Error reading file pirmex4 *** ")});

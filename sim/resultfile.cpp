@@ -2,7 +2,6 @@
 // every slot of the run's range. Written as numbered result files and as the
 // final result file "tolvi28.dat"; read as the start file of start modes
 // other than 0.
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -24,12 +23,7 @@ Items name_items(Store& S, const char* code) {
 // 09G, or for the end of the file the file layer's stop (Linux builds).
 void check_read(Store& S, text::ReadStatus st, const std::string& name) {
   if (st == text::ReadStatus::Ok) return;
-  if (st == text::ReadStatus::Eof && !kWindows) {
-    // errno may still hold the failure of an earlier, unrelated open (the
-    // restart file that was not there); the report must not show it.
-    errno = 0;
-    io::fatal("end of file while reading", name);
-  }
+  if (st == text::ReadStatus::Eof && !kWindows) io::end_of_file(name);
   fatal_message(S, name_items(S, "* 09G Error reading file "));
 }
 
@@ -84,7 +78,7 @@ bool write_result_file(Store& S, bool final_file) {
   if (final_file) {
     name = FIMA2;
   } else {
-    S.Nres = S.Nres + 1;
+    S.Nres = add_wrap(S.Nres, 1);
     name = text::trim_name(text::numbered_field(S.Nres, 6));
   }
   // Written beside the old file and renamed over it, so that a run stopped

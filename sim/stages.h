@@ -33,6 +33,8 @@ int end_of_run(Store& S);
 void read_parameters(Store& S);
 // The contents of a parameter file (for tests and the fuzzer).
 void parse_parameters(Store& S, const std::string& content);
+// Refuses a number of bodies above the capacity (before the slots are used).
+void check_body_count(Store& S);
 
 // ----------------------------------------------------------- lattice model
 struct LatticeGeometry {

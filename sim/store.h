@@ -13,6 +13,13 @@ namespace vk {
 
 using i32 = std::int32_t;
 
+// 32-bit signed addition that wraps around at the ends of the range, as the
+// run's counters do in the machine arithmetic they are defined with: a long
+// run may count past 2^31 - 1, and a restart file may hold any value.
+inline i32 add_wrap(i32 a, i32 b) {
+  return static_cast<i32>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 inline constexpr int TR_ROWS = 750;
 inline constexpr int TR_COLS = 20;
 inline constexpr int MAX_TRIPLES = 4;

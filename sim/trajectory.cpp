@@ -36,7 +36,7 @@ void size_trajectory_table(Store& S) {
 }
 
 void sample_trajectory(Store& S) {
-  S.Ksamp = S.Ksamp + 1;
+  S.Ksamp = add_wrap(S.Ksamp, 1);
   const bool first = S.Lt == 1 && S.Lc == 1;
   const bool last = S.Lt == S.Pi[24] && S.Lc == S.Pi[25];
   if (!(S.Ksamp == S.Pi[34] || first || last)) return;
@@ -69,7 +69,7 @@ void write_rows(Store& S, const std::string& name, int rows) {
 void flush_trajectory_chunk(Store& S) {
   const std::string name = text::trim_name(text::numbered_field(S.Nchunk, 3)) + "t";
   write_rows(S, name, S.Kl12d0);
-  S.Nchunk = S.Nchunk + 1;
+  S.Nchunk = add_wrap(S.Nchunk, 1);
   S.Ktr = 1;
 }
 

@@ -1,0 +1,45 @@
+// Shared support of the fuzz targets.
+//
+// Every target runs the program's own stages in one process, input after
+// input, inside a private working directory. The stages end the process on
+// a fatal message (the fatal-stop sequence, the file layer's stops); here
+// the exit hook of the file layer turns that end into an exception, so that
+// a fatal message is an ordinary outcome of an input, like a normal return.
+//
+// After every input the harness checks what the program left in its
+// working directory: a temporary file of the atomic replace ("<name>.tmp<pid>")
+// that outlives the stage is a finding, as is a sanitizer report, a crash
+// or a time-out. Then the directory is emptied for the next input.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "store.h"
+
+namespace fuzz {
+
+// Thrown by the exit hook in place of ending the process.
+struct Exit {
+  int status;
+};
+
+// Creates the private working directory, installs the exit hook and the
+// Linux text style. Called once from LLVMFuzzerInitialize.
+void init();
+
+// Runs `stage` in the working directory; a fatal end of the program counts
+// as a normal outcome. Afterwards the stray-temporary check and the
+// clean-up of the directory.
+void run(const std::function<void()>& stage);
+
+// The store of the program, all zero as when the program starts. One store
+// serves every input (reset each time): a fresh allocation per input costs
+// more than the stages themselves under the sanitizers.
+vk::Store& fresh_store();
+
+// Writes `size` bytes at `data` to the file `name` of the working directory.
+void write_file(const std::string& name, const void* data, std::size_t size);
+
+}  // namespace fuzz

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The project's whole check, as CI runs it:
+#   1. scripts/setup.sh         what a fresh machine lacks
+#   2. preset "test"            the Linux builds and the whole test suite
+#   3. preset "asan"            the same suite built with AddressSanitizer and
+#                               UndefinedBehaviorSanitizer (GCC), the programs
+#                               under test included; tests that run through
+#                               wine are left out (nothing of them is sanitized)
+#   4. scripts/fuzz.sh          the three fuzz targets, a short bounded run each
+#                               (VARMOK_FUZZ_SECONDS per target, default 20, the
+#                               three side by side)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+cmake --workflow --preset test
+cmake --workflow --preset asan
+bash scripts/fuzz.sh "${VARMOK_FUZZ_SECONDS:-20}"
