@@ -50,8 +50,8 @@ int end_of_run(Store& S) {
 
 namespace {
 
-// Refuses, before anything is computed from them, the parameters whose
-// limits the program relies on but that the file format cannot enforce.
+// Refuses, before the first step, step sizes that would make a step of zero
+// length.
 void check_step_sizes(Store& S) {
   // A zero nominal step makes every step of zero length, and a zero factor
   // FDT turns the first predicted approach into a step of zero length; the
