@@ -20,7 +20,6 @@ inline Real rcos(Real x) { return cosq(x); }
 inline Real rpow(Real x, Real y) { return powq(x, y); }
 inline Real rabs(Real x) { return fabsq(x); }
 inline Real rround(Real x) { return roundq(x); }  // halves away from zero
-inline bool rfinite(Real x) { return finiteq(x); }
 #else
 // In the binary64 builds sin, cos and pow are evaluated in binary128
 // (libquadmath, whose arithmetic is done in software) and rounded once to
@@ -66,7 +65,6 @@ inline Real rpow(Real x, Real y) {
 }
 inline Real rabs(Real x) { return std::fabs(x); }
 inline Real rround(Real x) { return std::round(x); }  // halves away from zero
-inline bool rfinite(Real x) { return std::isfinite(x); }
 #endif
 
 // The contact factor 0.98 is a single-precision constant in every build.
