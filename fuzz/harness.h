@@ -7,7 +7,7 @@
 // a fatal message is an ordinary outcome of an input, like a normal return.
 //
 // After every input the harness checks what the program left in its
-// working directory: a temporary file of the atomic replace ("<name>.tmp<pid>")
+// working directory: a temporary file of the atomic replace (".<name>.tmp")
 // that outlives the stage is a finding, as is a sanitizer report, a crash
 // or a time-out. Then the directory is emptied for the next input.
 #pragma once

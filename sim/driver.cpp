@@ -73,6 +73,7 @@ void fresh_start(Store& S) {
     read_start_file(S);
   count_bodies(S);
   check_step_sizes(S);
+  check_sample_width(S);
 }
 
 // Watch over the attempts of one step. An attempt depends only on the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,13 +71,35 @@ bool is_directory(std::FILE* f) {
   return fstat(file_no(f), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string temp_name(const std::string& name) {
-#ifdef _WIN32
-  const long pid = _getpid();
+#ifndef _WIN32
+// The file a name finally stands for: a symbolic link is followed to its
+// end (a relative link counts from the link's own directory), so that the
+// link stays a link when its target is replaced.
+std::string final_target(const std::string& name) {
+  std::string p = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0) return p;
+    link.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = p.rfind('/');
+    p = (link[0] == '/' || slash == std::string::npos) ? link : p.substr(0, slash + 1) + link;
+  }
+  return p;
+}
 #else
-  const long pid = getpid();
+std::string final_target(const std::string& name) { return name; }
 #endif
-  return name + ".tmp" + std::to_string(pid);
+
+// The one temporary name of a target: hidden, beside it, the same for every
+// write, so that a write cut off by a kill leaves at most this one file,
+// which the next write of the target takes over.
+std::string temp_name(const std::string& target) {
+  const std::size_t slash = target.find_last_of("/\\");
+  if (slash == std::string::npos) return "." + target + ".tmp";
+  return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".tmp";
 }
 
 // Whether `name` itself can be opened for writing, without truncating it.
@@ -97,11 +120,31 @@ bool writable(const std::string& name) {
   return true;
 }
 
-// Opens the temporary file that will replace `name`.
-std::FILE* open_temp(const std::string& tmp) {
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f) temps().push_back(tmp);
-  return f;
+// The replacement keeps the permissions that a user gave the file.
+void keep_mode([[maybe_unused]] std::FILE* f, [[maybe_unused]] const std::string& target) {
+#ifndef _WIN32
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) fchmod(fileno(f), st.st_mode & 07777);
+#endif
+}
+
+// Opens the new contents of `name`: the temporary file beside its final
+// target (`tmp` set), or, when no new file can be created there but the
+// target can be written, the target itself (`tmp` empty). nullptr when
+// `name` cannot be written at all.
+std::FILE* open_replacement(const std::string& name, std::string& target, std::string& tmp) {
+  target = final_target(name);
+  tmp.clear();
+  if (!writable(target)) return nullptr;
+  const std::string t = temp_name(target);
+  std::remove(t.c_str());  // what an earlier, interrupted write left
+  if (std::FILE* f = std::fopen(t.c_str(), "wb")) {
+    temps().push_back(t);
+    tmp = t;
+    keep_mode(f, target);
+    return f;
+  }
+  return std::fopen(target.c_str(), "wb");
 }
 
 // Drops a temporary file without touching its target, keeping errno.
@@ -127,9 +170,17 @@ void discard(std::FILE*& f, const std::string& tmp) {
   fatal(what, name);
 }
 
-// Flushes the temporary file to disk, closes it and renames it over `name`.
-void commit(std::FILE*& f, const std::string& tmp, const std::string& name) {
+// Ends the write of a replacement: the temporary file is flushed to disk,
+// closed and renamed over the target; a target written in place is closed.
+// `name` is the file as the program names it, for the reports.
+void commit(std::FILE*& f, const std::string& tmp, const std::string& target, const std::string& name) {
   errno = 0;
+  if (tmp.empty()) {
+    const int rc = std::fclose(f);
+    f = nullptr;
+    if (rc != 0) fatal("cannot close", name);
+    return;
+  }
   if (std::fflush(f) != 0) fail(f, tmp, "cannot write", name);
 #ifdef _WIN32
   _commit(_fileno(f));
@@ -142,12 +193,12 @@ void commit(std::FILE*& f, const std::string& tmp, const std::string& name) {
   f = nullptr;
   if (rc != 0) fail(f, tmp, "cannot close", name);
 #ifdef _WIN32
-  if (!MoveFileExA(tmp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     errno = 0;
     fail(f, tmp, "cannot replace (Windows error " + std::to_string(GetLastError()) + ")", name);
   }
 #else
-  if (std::rename(tmp.c_str(), name.c_str()) != 0) fail(f, tmp, "cannot replace", name);
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) fail(f, tmp, "cannot replace", name);
 #endif
   forget_temp(tmp);
 }
@@ -194,6 +245,12 @@ void exit_process(int status) {
   std::exit(status);
 }
 
+void catch_size_limit() {
+#ifdef SIGXFSZ
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 void set_style(text::Style style) {
   g_style = style;
   binary_stdout();
@@ -204,6 +261,17 @@ text::Style style() { return g_style; }
 const char* line_end() { return g_style == text::Style::Windows ? "\r\n" : "\n"; }
 
 // ---------------------------------------------------------- standard output
+
+namespace {
+// Standard output is written statement by statement; a write that fails (a
+// full device, a closed descriptor) ends the run like any other failed write.
+// Once the process is ending, a failure is only reported where it began.
+void put_stdout(const char* p, std::size_t n) {
+  errno = 0;
+  const bool ok = std::fwrite(p, 1, n, stdout) == n && std::fflush(stdout) == 0;
+  if (!ok && !g_dying) fatal("cannot write", "standard output");
+}
+}  // namespace
 
 void console(const std::vector<text::Item>& items) {
   binary_stdout();
@@ -220,16 +288,13 @@ void console(const std::vector<text::Item>& items) {
       out += '\n';
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  put_stdout(out.data(), out.size());
 }
 
 void console_finish() {
-  if (g_console_pending) {
-    std::fwrite("\r\n", 1, 2, stdout);
-    std::fflush(stdout);
-  }
+  const bool pending = g_console_pending;
   g_console_pending = false;
+  if (pending) put_stdout("\r\n", 2);
 }
 
 void console_finish_raw() {
@@ -259,6 +324,7 @@ TextWriter::~TextWriter() {
 bool TextWriter::open(const std::string& name) {
   close();
   name_ = name;
+  target_ = name;
   tmp_.clear();
   f_ = std::fopen(name.c_str(), "wb");
   return f_ != nullptr;
@@ -267,13 +333,9 @@ bool TextWriter::open(const std::string& name) {
 bool TextWriter::open_replacing(const std::string& name) {
   close();
   name_ = name;
-  tmp_.clear();
-  if (!writable(name)) return false;
-  const std::string tmp = temp_name(name);
-  f_ = open_temp(tmp);
-  if (!f_) return false;
-  tmp_ = tmp;
-  return true;
+  replacing_ = true;
+  f_ = open_replacement(name, target_, tmp_);
+  return f_ != nullptr;
 }
 
 void TextWriter::write(const std::vector<text::Item>& items) {
@@ -288,9 +350,10 @@ void TextWriter::write(const std::vector<text::Item>& items) {
 
 void TextWriter::close() {
   if (!f_) return;
-  if (!tmp_.empty()) {
-    commit(f_, tmp_, name_);
+  if (replacing_) {
+    commit(f_, tmp_, target_, name_);
     tmp_.clear();
+    replacing_ = false;
     return;
   }
   errno = 0;
@@ -301,16 +364,15 @@ void TextWriter::close() {
 
 // ------------------------------------------------------------ binary output
 
-BinaryWriter::BinaryWriter(const std::string& name) : name_(name), tmp_(temp_name(name)) {
+BinaryWriter::BinaryWriter(const std::string& name) : name_(name) {
   errno = 0;
-  if (!writable(name)) fatal("cannot create", name);
-  f_ = open_temp(tmp_);
-  if (!f_) fatal("cannot create", tmp_);
+  f_ = open_replacement(name, target_, tmp_);
+  if (!f_) fatal("cannot create", name);
 }
 
 BinaryWriter::~BinaryWriter() {
   if (!f_) return;
-  if (g_dying)
+  if (g_dying && !tmp_.empty())
     discard(f_, tmp_);
   else
     close();
@@ -322,7 +384,7 @@ void BinaryWriter::r16(__float128 v) { bytes(&v, sizeof v); }
 void BinaryWriter::bytes(const void* p, std::size_t n) { put(f_, tmp_, name_, p, n); }
 
 void BinaryWriter::close() {
-  if (f_) commit(f_, tmp_, name_);
+  if (f_) commit(f_, tmp_, target_, name_);
 }
 
 // ------------------------------------------------------------- binary input
@@ -340,9 +402,10 @@ bool BinaryReader::open(const std::string& name) {
   return true;
 }
 
-bool BinaryReader::bytes(void* p, std::size_t n) {
-  if (!f_) return false;
-  return std::fread(p, 1, n, f_) == n;
+ReadStatus BinaryReader::read(void* p, std::size_t n) {
+  if (!f_) return ReadStatus::Error;
+  if (std::fread(p, 1, n, f_) == n) return ReadStatus::Ok;
+  return std::ferror(f_) ? ReadStatus::Error : ReadStatus::Eof;
 }
 
 void BinaryReader::close() {
@@ -352,13 +415,13 @@ void BinaryReader::close() {
 
 BinaryReader::~BinaryReader() { close(); }
 
-bool read_file(const std::string& name, std::string& out) {
+FileRead read_file(const std::string& name, std::string& out) {
   std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return FileRead::NotOpened;
   if (is_directory(f)) {
     std::fclose(f);
     errno = EISDIR;
-    return false;
+    return FileRead::NotOpened;
   }
   std::string s;
   char buf[1 << 16];
@@ -366,9 +429,9 @@ bool read_file(const std::string& name, std::string& out) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
   const bool ok = !std::ferror(f);
   std::fclose(f);
-  if (!ok) return false;
+  if (!ok) return FileRead::Error;
   out = std::move(s);
-  return true;
+  return FileRead::Ok;
 }
 
 }  // namespace vk::io

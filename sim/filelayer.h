@@ -13,6 +13,8 @@
 
 namespace vk::io {
 
+using text::ReadStatus;
+
 // Exit status of a stop inside the file layer.
 inline constexpr int kFileLayerExit = 1;
 
@@ -32,13 +34,20 @@ using ExitHook = void (*)(int status);
 void set_exit_hook(ExitHook hook);
 [[noreturn]] void exit_process(int status);
 
+// A limit on file size (ulimit -f) would kill the process with SIGXFSZ in the
+// middle of a write, leaving no report; with the signal ignored the write
+// fails and the file layer reports it like any failed write. Called once at
+// start-up.
+void catch_size_limit();
+
 // Style and line end of the build (set once at start-up; tests may change it).
 void set_style(text::Style style);
 text::Style style();
 const char* line_end();  // "\n" or "\r\n"
 
 // ---------------------------------------------------------- standard output
-// One write statement to standard output. In the Windows style the first
+// One write statement to standard output (a write that fails is the file
+// layer's stop, as for any file). In the Windows style the first
 // character of every line is taken as carriage control and not shown, and the
 // line end of a line is written just before the next line; console_finish()
 // writes the last one when the run ends.
@@ -63,8 +72,13 @@ class TextWriter {
   bool open(const std::string& name);
   // Write to a temporary file beside `name` and rename it over `name` at
   // close(), so that an interrupted write never leaves `name` half written.
-  // Answers false, creating nothing, when `name` itself cannot be opened for
-  // writing (a directory of that name, no permission).
+  // The temporary file has one fixed hidden name per target (".<name>.tmp"),
+  // which the next write reuses; the replacement keeps the mode of the old
+  // file, and a symbolic link stays a link (its target is replaced). Where
+  // no new file can be created beside the target but the target itself can
+  // be written, it is written in place. Answers false, creating nothing,
+  // when `name` itself cannot be opened for writing (a directory of that
+  // name, no permission).
   bool open_replacing(const std::string& name);
   bool is_open() const { return f_ != nullptr; }
 
@@ -73,14 +87,15 @@ class TextWriter {
 
  private:
   std::FILE* f_ = nullptr;
-  std::string name_;
-  std::string tmp_;  // non-empty with open_replacing
+  std::string name_;    // as the program names the file (for the reports)
+  std::string target_;  // the file written in the end
+  std::string tmp_;     // the temporary of open_replacing ("" when in place)
+  bool replacing_ = false;
 };
 
 // ------------------------------------------------------------ binary output
-// Raw little-endian values with no record markers, always written to a
-// temporary file and renamed over the target at close(); every failure is
-// fatal.
+// Raw little-endian values with no record markers, replacing the target as
+// TextWriter::open_replacing does; every failure is fatal.
 class BinaryWriter {
  public:
   explicit BinaryWriter(const std::string& name);
@@ -94,6 +109,7 @@ class BinaryWriter {
  private:
   std::FILE* f_ = nullptr;
   std::string name_;
+  std::string target_;
   std::string tmp_;
 };
 
@@ -103,8 +119,10 @@ class BinaryReader {
   // false when the file does not open (absent, unreadable, a directory)
   bool open(const std::string& name);
   bool is_open() const { return f_ != nullptr; }
-  // false at the end of the file (fewer bytes than asked for are left)
-  bool bytes(void* p, std::size_t n);
+  // Eof when fewer bytes than asked for are left, Error when the system
+  // cannot read the file.
+  ReadStatus read(void* p, std::size_t n);
+  bool bytes(void* p, std::size_t n) { return read(p, n) == ReadStatus::Ok; }
   void close();
   ~BinaryReader();
 
@@ -112,7 +130,8 @@ class BinaryReader {
   std::FILE* f_ = nullptr;
 };
 
-// Whole contents of a text file; false when it does not open.
-bool read_file(const std::string& name, std::string& out);
+// Whole contents of a text file.
+enum class FileRead { Ok, NotOpened, Error };
+FileRead read_file(const std::string& name, std::string& out);
 
 }  // namespace vk::io

@@ -3,6 +3,7 @@
 // The geometry runs on every fresh start, the build only in start mode 0.
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "filelayer.h"
 #include "rmath.h"
@@ -14,6 +15,11 @@ namespace {
 
 [[noreturn]] void out_of_range(Store& S, const char* what) {
   fatal_message(S, {T("*10G Parameter out of range in kesvol17.dat *** "), T(what)});
+}
+
+[[noreturn]] void box_length_refused(Store& S, int line) {
+  const std::string what = "box length (line " + std::to_string(line) + ") not positive: ";
+  fatal_message(S, {T("*10G Parameter out of range in kesvol17.dat *** "), T(what), R(S.Pr[line])});
 }
 
 // round(x) to a 32-bit integer, halves away from zero; values that do not
@@ -63,7 +69,14 @@ LatticeGeometry lattice_geometry(Store& S) {
 
   LatticeGeometry g{};
   const Real P1 = S.Pr[1], P2 = S.Pr[2], P3 = S.Pr[3];
+  if (S.Pi[7] < 1)
+    fatal_message(S, {T("*10G Parameter out of range in kesvol17.dat *** "), T("cells along x (line 7) below 1: "),
+                      I(S.Pi[7])});
   S.DX = P1 / static_cast<Real>(S.Pi[7]);
+  // A box of no length along x leaves no cell size to divide by. The Linux
+  // builds refuse it here, as they refuse the other box lengths below; in
+  // the Windows build the division by zero of the next line ends the run.
+  if (!kWindows && P1 == 0) box_length_refused(S, 1);
   S.my = round_to_int(S, P2 / S.DX, "cells along y do not fit an integer");
   S.mz = round_to_int(S, P3 / S.DX, "cells along z do not fit an integer");
   S.NX = S.Pi[7] + 1;
@@ -115,6 +128,10 @@ LatticeGeometry lattice_geometry(Store& S) {
   S.sin43 = rsin(a43);
   S.cos43 = rcos(a43);
 
+  // The node volume and with it every mass and radius needs a box of
+  // positive lengths.
+  for (int n = 1; n <= 3; ++n)
+    if (!(S.Pr[n] > 0)) box_length_refused(S, n);
   g.Vn = P1 * P2 * P3 / static_cast<Real>(g.l2);
   g.m0 = S.Pr[8] * g.Vn;
   g.ms = S.Pr[9] * g.Vn;

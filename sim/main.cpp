@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     io::set_style(text::Style::LinuxQ);
   else
     io::set_style(text::Style::LinuxD);
+  io::catch_size_limit();
   set_arguments(argc, argv);
   // The store holds zero in every element when the program starts.
   static Store S{};

@@ -72,26 +72,33 @@ class Lines {
   std::size_t pos_ = 0;
 };
 
-// The limits that the rest of the program relies on. The file format cannot
-// enforce them, and a value beyond them would index outside an array or
-// divide by zero.
-void check_limits(Store& S) {
-  if (S.Pi[7] < 1) out_of_range(S, "cells along x (line 7) below 1: ", S.Pi[7]);
-  if (S.Pi[34] < 1) out_of_range(S, "sampling interval (line 34) below 1: ", S.Pi[34]);
-  if (S.Pi[49] < 0 || S.Pi[49] > MAX_TRIPLES)
-    out_of_range(S, "number of triples (line 49) outside 0 to 4: ", S.Pi[49]);
-  if (S.Pi[50] != 0 && S.Pi[50] != 1) out_of_range(S, "velocity switch (line 50) not 0 or 1: ", S.Pi[50]);
-  for (int t = 1; t <= S.Pi[49]; ++t)
-    if (S.KPP[t] < 1 || S.KPP[t] > S.Pi[30]) out_of_range(S, "tracked slot outside 1 to N: ", S.KPP[t]);
-}
-
 }  // namespace
 
-// The run's slots 1..N must fit the store. Checked where the slots are first
-// used, after the lattice geometry (so that an oversized lattice still gets
-// its own message 06G first).
+// The limits that the rest of the program relies on are not part of the
+// file's format: a value beyond them would index outside an array or divide
+// by zero. Each is refused just before what it guards, so that every
+// message of the set-up that can come first does (the parameter file's own,
+// the trajectory table's, the lattice's and the start file's).
+
+// The codes of slots 1..N and of the tracked slots, and every later loop
+// over the run's slots, must stay inside the store. Checked after the
+// lattice geometry (an oversized lattice gets its message 06G first), just
+// before the codes are set. A tracked slot above N is a slot of the store;
+// the run samples it as it is.
 void check_body_count(Store& S) {
   if (S.Pi[30] > NBMAX) out_of_range(S, "number of bodies (line 30) above the capacity: ", S.Pi[30]);
+  for (int t = 1; t <= S.NTRIP; ++t)
+    if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range(S, "tracked slot outside 1 to the capacity: ", S.KPP[t]);
+}
+
+// A trajectory sample fills 2 cells and 3 per tracked body, or 6 with the
+// velocities (line 50 not 0), whatever the sizing reserved; it must fit the
+// 20 columns of the table. Checked at the end of the set-up, since only the
+// time loop samples.
+void check_sample_width(Store& S) {
+  const i32 per_triple = S.Pi[50] != 0 ? 6 : 3;
+  if (S.Pi[33] != 0 && S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
+    out_of_range(S, "a trajectory sample fills more than 20 columns: ", 2 + per_triple * S.NTRIP);
 }
 
 void parse_parameters(Store& S, const std::string& content) {
@@ -106,16 +113,14 @@ void parse_parameters(Store& S, const std::string& content) {
       case Kind::T12: S.FIMA4 = text::field_t12(line); break;
     }
     if (!ok) read_error(S);
-    // NTRIP is checked before it indexes the triple arrays.
-    if (n == 49 && (S.Pi[49] < 0 || S.Pi[49] > MAX_TRIPLES))
-      out_of_range(S, "number of triples (line 49) outside 0 to 4: ", S.Pi[49]);
   }
+  // The triple arrays hold four entries; a count below 1 reads no triple.
+  if (S.Pi[49] > MAX_TRIPLES) out_of_range(S, "number of triples (line 49) outside 0 to 4: ", S.Pi[49]);
   for (int t = 1; t <= S.Pi[49]; ++t) {
     if (!text::field_i5(lines.next(S), S.IPP[t])) read_error(S);
     if (!text::field_i5(lines.next(S), S.JPP[t])) read_error(S);
     if (!text::field_i5(lines.next(S), S.KPP[t])) read_error(S);
   }
-  check_limits(S);
 
   S.XS(1) = S.Pr[10];
   S.XS(2) = S.Pr[11];
@@ -128,10 +133,12 @@ void parse_parameters(Store& S, const std::string& content) {
 
 void read_parameters(Store& S) {
   std::string content;
-  if (!io::read_file(FIMA1, content)) {
+  const io::FileRead got = io::read_file(FIMA1, content);
+  if (got == io::FileRead::NotOpened) {
     io::console({T("* 03G Error opening file kesvol17.dat *** ")});
     fatal_stop(S, {T("*03G Error opening file kesvol17.dat *** ")});
   }
+  if (got == io::FileRead::Error) read_error(S);
   parse_parameters(S, content);
 
   // The steps after the parameters.
@@ -141,6 +148,9 @@ void read_parameters(Store& S) {
   S.IRESUM = 0;
   S.IRESTR = 0;
   S.LzPrev = 0;
+  // The sizing divides by the sampling interval; any other value, negative
+  // ones included, sizes the table.
+  if (S.Pi[34] == 0) out_of_range(S, "sampling interval (line 34) below 1: ", S.Pi[34]);
   size_trajectory_table(S);
 }
 

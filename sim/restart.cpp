@@ -23,10 +23,12 @@ struct Reader {
   io::BinaryReader& in;
   Store& S;
   void get(void* p, std::size_t n) {
-    if (in.bytes(p, n)) return;
-    // The end of the file: a read error in the Windows build; in the Linux
-    // builds the file layer stops the run.
-    if constexpr (!kWindows) io::end_of_file(RESTART_NAME);
+    const io::ReadStatus st = in.read(p, n);
+    if (st == io::ReadStatus::Ok) return;
+    // The end of the file is a read error in the Windows build; in the Linux
+    // builds the file layer stops the run. A read that fails for another
+    // reason is a read error in every build.
+    if (st == io::ReadStatus::Eof && !kWindows) io::end_of_file(RESTART_NAME);
     io::console({T("*02G Error reading file pirmex4 *** ")});
     in.close();
     fatal_stop(S, {T("*02G Error reading file pirmex4 *** ")});
@@ -45,9 +47,13 @@ struct Reader {
 // inside the arrays; a file the program wrote always keeps them. A count of
 // triples below 0 reads no triple, and a row or column count below 0 reads
 // no row, as the loops over them do; only what would index outside an array
-// is refused. Each text keeps the message on one line in every layout.
-void check_record1(Store& S, io::BinaryReader& in) {
+// is refused, each just before what it guards, after the reader's own
+// messages. Each text keeps the message on one line in every layout.
+void check_triple_count(Store& S, io::BinaryReader& in) {
   if (S.NTRIP > MAX_TRIPLES) out_of_range(S, in, "number of triples: ", S.NTRIP);
+}
+
+void check_range(Store& S, io::BinaryReader& in) {
   if (S.Kbeg < 1 || S.Kbeg > NBMAX) out_of_range(S, in, "first slot: ", S.Kbeg);
   if (S.Kend > NBMAX) out_of_range(S, in, "last slot: ", S.Kend);
   if (S.Ktr > TR_ROWS + 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
@@ -61,6 +67,9 @@ void check_record1(Store& S, io::BinaryReader& in) {
     const i32 per_triple = S.Pi[50] != 0 ? 6 : 3;
     if (S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
       out_of_range(S, in, "values per sample: ", 2 + per_triple * S.NTRIP);
+    // A tracked slot is sampled; one above Kend is still a slot of the store.
+    for (i32 t = 1; t <= S.NTRIP; ++t)
+      if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range(S, in, "tracked slot: ", S.KPP[t]);
   }
 }
 
@@ -212,10 +221,8 @@ bool read_restart(Store& S) {
   if (!in.open(RESTART_NAME)) return false;
   Reader r{in, S};
   restart_record1(S, r);
-  check_record1(S, in);
+  check_triple_count(S, in);
   restart_triples(S, r);
-  for (i32 t = 1; t <= S.NTRIP; ++t)
-    if (S.KPP[t] < 1 || S.KPP[t] > S.Kend) out_of_range(S, in, "tracked slot: ", S.KPP[t]);
 
   const i32 l2 = static_cast<i32>(static_cast<std::uint32_t>(S.NX) * static_cast<std::uint32_t>(S.NY) *
                                   static_cast<std::uint32_t>(S.NZ));
@@ -225,6 +232,7 @@ bool read_restart(Store& S) {
     in.close();
     fatal_stop(S, msg);
   }
+  check_range(S, in);
   restart_bodies(S, r);
   restart_rows(S, r);
 

@@ -36,8 +36,10 @@ void read_start_file(Store& S) {
   if (named && name.empty()) name = blank_start_name();
 
   std::string content;
-  if (name.empty() || !io::read_file(name, content)) fatal_message(S, name_items(S, "*07G Error opening file "));
+  const io::FileRead got = name.empty() ? io::FileRead::NotOpened : io::read_file(name, content);
+  if (got == io::FileRead::NotOpened) fatal_message(S, name_items(S, "*07G Error opening file "));
   if (!named) S.IRESUM = 1;
+  if (got == io::FileRead::Error) fatal_message(S, name_items(S, "* 09G Error reading file "));
 
   ListReader rd(std::move(content));
   check_read(S, rd.read({ListReader::to(S.TOFF), ListReader::to(S.Mmax), ListReader::to(S.vmax),

@@ -33,8 +33,11 @@ int end_of_run(Store& S);
 void read_parameters(Store& S);
 // The contents of a parameter file (for tests and the fuzzer).
 void parse_parameters(Store& S, const std::string& content);
-// Refuses a number of bodies above the capacity (before the slots are used).
+// Refuses a number of bodies above the capacity and tracked slots outside
+// the store (before the codes are set).
 void check_body_count(Store& S);
+// Refuses a trajectory sample wider than the table (end of the set-up).
+void check_sample_width(Store& S);
 
 // ----------------------------------------------------------- lattice model
 struct LatticeGeometry {

@@ -1,6 +1,8 @@
 #include "textio.h"
 
+#include <bit>
 #include <cfenv>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +84,11 @@ std::string linux_fixed(const Decimal& d) {
   return s;
 }
 
+// A zero of either sign, told by its bits: in varmokd a subnormal operand of
+// a comparison counts as zero, but a subnormal read from a file is a value
+// of its own and is written as one.
+bool is_zero(double v) { return (std::bit_cast<std::uint64_t>(v) << 1) == 0; }
+
 std::string non_finite(bool nan, bool neg, std::size_t width) {
   if (nan) return right("NaN", width);
   return right(neg ? "-Infinity" : "Infinity", width);
@@ -91,7 +98,7 @@ std::string non_finite(bool nan, bool neg, std::size_t width) {
 std::string linux_real_d(double v) {
   constexpr std::size_t kWidth = 24;
   if (std::isnan(v) || std::isinf(v)) return non_finite(std::isnan(v), v < 0, kWidth);
-  if (v == 0) return right("0.000000000000000E+000", kWidth);
+  if (is_zero(v)) return right("0.000000000000000E+000", kWidth);
   Decimal d15 = digits_d(v, 15);
   if (d15.exp >= -1 && d15.exp <= 14) return right(linux_fixed(d15), 19) + std::string(5, ' ');
   return right(exp_form(digits_d(v, 16), 3), kWidth);
@@ -112,7 +119,7 @@ std::string linux_real_q(__float128 v) {
 std::string windows_real(double v) {
   constexpr std::size_t kWidth = 24;
   if (std::isnan(v) || std::isinf(v)) return non_finite(std::isnan(v), v < 0, kWidth);
-  if (v == 0) return right("0.000000000000000E+000", kWidth);
+  if (is_zero(v)) return right("0.000000000000000E+000", kWidth);
   Decimal d = digits_d(v, 17);
   const bool fixed = d.exp >= 0 && d.exp <= 6;
   const bool up = d.digits[16] >= '5';
@@ -238,23 +245,28 @@ bool real_token(std::string_view s, std::string& out) {
   return i == n;
 }
 
-bool convert(const std::string& tok, double& out) {
-  // The C library may raise the overflow exception for a number beyond the
-  // range (glibc does); with the traps of the Windows convention that would
-  // end the run where the caller reports a read error. The conversion runs
-  // with every exception held.
+// What a number beyond the range of the real type reads as.
+enum class Overflow {
+  Refuse,    // a read error
+  Infinity,  // the correctly rounded result, an infinity of its sign
+};
+
+bool convert(const std::string& tok, double& out, Overflow overflow) {
+  // The C library may raise the overflow or underflow exception for a number
+  // beyond the range (glibc does); with the traps of the Windows convention
+  // that would end the run. The conversion runs with every exception held.
   std::fenv_t env;
   std::feholdexcept(&env);
   double v = std::strtod(tok.c_str(), nullptr);
   std::fesetenv(&env);
-  if (std::isinf(v)) return false;
+  if (std::isinf(v) && overflow == Overflow::Refuse) return false;
   out = v;
   return true;
 }
 
-bool convert(const std::string& tok, __float128& out) {
+bool convert(const std::string& tok, __float128& out, Overflow overflow) {
   __float128 v = strtoflt128(tok.c_str(), nullptr);
-  if (isinfq(v)) return false;
+  if (isinfq(v) && overflow == Overflow::Refuse) return false;
   out = v;
   return true;
 }
@@ -444,24 +456,29 @@ bool parse_int(std::string_view s, std::int32_t& out) {
   return true;
 }
 
+// Start and result files: every number a writer of any build produces reads
+// back, also a binary128 exponent beyond the range of binary64 (to an
+// infinity, a zero or a subnormal, correctly rounded).
 bool parse_double(std::string_view s, double& out) {
   std::string tok;
-  return real_token(s, tok) && convert(tok, out);
+  return real_token(s, tok) && convert(tok, out, Overflow::Infinity);
 }
 
 bool parse_quad(std::string_view s, __float128& out) {
   std::string tok;
-  return real_token(s, tok) && convert(tok, out);
+  return real_token(s, tok) && convert(tok, out, Overflow::Infinity);
 }
 
+// Parameter fields are typed by hand: a value beyond the range is a typing
+// error.
 bool field_real_d(std::string_view line, double& out) {
   std::string tok;
-  return field_real_text(line, tok) && convert(tok, out);
+  return field_real_text(line, tok) && convert(tok, out, Overflow::Refuse);
 }
 
 bool field_real_q(std::string_view line, __float128& out) {
   std::string tok;
-  return field_real_text(line, tok) && convert(tok, out);
+  return field_real_text(line, tok) && convert(tok, out, Overflow::Refuse);
 }
 
 bool field_i5(std::string_view line, std::int32_t& out) { return field_int(line, 5, out); }

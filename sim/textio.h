@@ -83,8 +83,8 @@ class ListReader {
 
 // Conversions of one value; the whole of `s` must be the value.
 // Reals: optional sign, digits with an optional point, optional exponent
-// (E or e, optional sign, digits); correctly rounded; a result that
-// overflows to infinity is an error.
+// (E or e, optional sign, digits); correctly rounded, a value beyond the
+// range of the type to an infinity, zero or a subnormal.
 bool parse_int(std::string_view s, std::int32_t& out);
 bool parse_double(std::string_view s, double& out);
 bool parse_quad(std::string_view s, __float128& out);

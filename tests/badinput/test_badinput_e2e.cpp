@@ -145,22 +145,17 @@ const ParamCase kParamCases[] = {
     {"FiveTriples",
      [] { return params([](Params& p) { p.triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}, {5, 0, 5}}); }); },
      fatal(text({k10G, " number of triples (line 49) outside 0 to 4:            5"})), "10G", ""},
-    {"NegativeTriples", [] { return params([](Params& p) { p.integer(49, -1); }); },
-     fatal(text({k10G, " number of triples (line 49) outside 0 to 4:           -1"})), "10G", ""},
     {"TrackedSlotZero", [] { return params([](Params& p) { p.triples({{1, 0, 5}, {2, 0, 0}}); }); },
-     fatal(text({" *10G Parameter out of range in kesvol17.dat *** tracked slot outside 1 to N: ",
-                 "           0"})),
-     "10G", ""},
-    {"TrackedSlotAboveN", [] { return params([](Params& p) { p.triples({{1, 0, 28}}); }); },
-     fatal(text({" *10G Parameter out of range in kesvol17.dat *** tracked slot outside 1 to N: ",
-                 "          28"})),
-     "10G", ""},
+     fatal(text({k10G, " tracked slot outside 1 to the capacity:            0"})), "10G", ""},
+    {"TrackedSlotAboveCapacity", [] { return params([](Params& p) { p.triples({{1, 0, 301}}); }); },
+     fatal(text({k10G, " tracked slot outside 1 to the capacity:          301"})), "10G", "fits"},
     {"SamplingIntervalZero", [] { return params([](Params& p) { p.integer(34, 0); }); },
      fatal(text({k10G, " sampling interval (line 34) below 1:            0"})), "10G", ""},
     {"CellsAlongXZero", [] { return params([](Params& p) { p.integer(7, 0); }); },
      fatal(text({k10G, " cells along x (line 7) below 1:            0"})), "10G", ""},
-    {"VelocitySwitchTwo", [] { return params([](Params& p) { p.integer(50, 2); }); },
-     fatal(text({k10G, " velocity switch (line 50) not 0 or 1:            2"})), "10G", ""},
+    {"SampleWiderThanTheTable",
+     [] { return params([](Params& p) { p.integer(50, -1).integer(33, 1).triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}}); }); },
+     fatal(text({k10G, " a trajectory sample fills more than 20 columns:           26"})), "10G", ""},
     // An I5 field is columns 60-64: of twelve digits only the first five
     // are read, the rest of the line is ignored.
     {"TwelveDigitsInI5", [] { return params([](Params& p) { p.set(49, "123456789012"); }); },
@@ -177,7 +172,7 @@ const ParamCase kParamCases[] = {
     {"StepFactorZero", [] { return params([](Params& p) { p.real(40, "0.0"); }); },
      fatal(text({" *10G Parameter out of range *** step factor FDT =   0.000000000000000E+000"})), "10G", ""},
     {"BoxLengthZero", [] { return params([](Params& p) { p.real(2, "0.0").real(1, "0.0"); }); },
-     fatal(text({k10G, " cells along y do not fit an integer"})), "10G", "trap"},
+     fatal(text({k10G, " box length (line 1) not positive:   0.000000000000000E+000"})), "10G", "trap"},
     {"CentralBodyBelowFirstNode", [] { return params([](Params& p) { p.real(10, "-5.0"); }); },
      fatal(text({k10G, " the central body lies below the first node or the run has no slot"})), "10G", ""},
     {"FileMissing", [] { return std::optional<std::string>(); },
@@ -288,7 +283,6 @@ const StartCase kStartCases[] = {
     {"NaNInParentheses", "0.5 nan(0x1) 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
     {"InfinityPosition", "0.5 Infinity 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
     {"MinusInfVelocity", "0.5 10. 0. 0. -inf 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
-    {"OverflowingRadius", "0.5 10. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 1.0E+400 0."},
     {"HexFloat", "0.5 0x1p3 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
 };
 
@@ -310,9 +304,10 @@ TEST_P(StartFileValues, ReadError) {
 INSTANTIATE_TEST_SUITE_P(BadInput, StartFileValues, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The same values in the header.
+// The same values in the header. (A number beyond the range, such as 1e999,
+// is no error: it reads as an infinity.)
 TEST(StartFileHeader, InfiniteAndNaNStep) {
-  for (const char* v : {"Infinity", "NaN", "1e999"}) {
+  for (const char* v : {"Infinity", "NaN"}) {
     SCOPED_TRACE(v);
     WorkDir dir;
     dir.write("kesvol17.dat", start_params());
@@ -432,8 +427,8 @@ const RestartCase kRestartCases[] = {
     {"TrajectoryRows751", [](std::string& b) { set_i4(b, kKl12d0, 751); }, k12G + "trajectory rows:          751\n"},
     {"TrajectoryColumns21", [](std::string& b) { set_i4(b, kKl12e0, 21); },
      k12G + "trajectory columns:           21\n"},
-    {"TrackedSlotAboveLastSlot", [](std::string& b) { set_i4(b, end_of_triples() - 4, 28); },
-     k12G + "tracked slot:           28\n"},
+    {"TrackedSlotAboveCapacity", [](std::string& b) { set_i4(b, end_of_triples() - 4, 301); },
+     k12G + "tracked slot:          301\n"},
     {"NodesAboveCapacity",
      [](std::string& b) {
        set_i4(b, kNX, 1);
@@ -456,9 +451,11 @@ TEST_P(RestartValues, Whole) {
   check(dir, e2e::run(kD, dir), restart_fatal(GetParam().out), before);
 }
 
-// Cut short at every section boundary, and inside record 1: the limits of
-// record 1 are checked before anything after it is read, so every cut after
-// record 1 gives the same message; a cut inside it is the file layer's stop.
+// Cut short at every section boundary, and inside record 1: a count of
+// triples above 4 is refused before anything after record 1 is read; the
+// other limits once the triples are read and the node count is checked, so
+// that a cut inside record 1, or inside record 2 for those, is the file
+// layer's stop.
 TEST_P(RestartValues, CutShort) {
   std::string b = base_restart();
   ASSERT_FALSE(b.empty());
@@ -468,10 +465,8 @@ TEST_P(RestartValues, CutShort) {
     WorkDir dir;
     dir.write("pirmex4", b.substr(0, cut));
     const auto before = snapshot(dir);
-    // The tracked slots and the node count are checked once the triples
-    // are read.
     const std::string name = GetParam().name;
-    const bool after_triples = name == "TrackedSlotAboveLastSlot" || name == "NodesAboveCapacity";
+    const bool after_triples = name != "Triples5" && name != "Triples1000000";
     const bool eof = cut < kRec1 || (after_triples && cut < end_of_triples());
     check(dir, e2e::run(kD, dir), eof ? restart_eof() : restart_fatal(GetParam().out), before);
   }

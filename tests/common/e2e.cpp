@@ -1,5 +1,8 @@
 #include "e2e.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,57 @@ Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::st
   r.out = slurp(io.file("stdout"));
   r.err = slurp(io.file("stderr"));
   return r;
+}
+
+Result run(const std::string& exe, const WorkDir& dir, const Child& how) {
+  WorkDir io;
+  const std::string out = how.stdout_path.empty() ? io.file("stdout") : how.stdout_path;
+  const std::string err = io.file("stderr");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // The child: only calls that are safe after fork, then exec.
+    const int in_fd = open("/dev/null", O_RDONLY);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(in_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (how.file_size_limit >= 0) {
+      const rlimit lim{static_cast<rlim_t>(how.file_size_limit), static_cast<rlim_t>(how.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+    }
+    if (how.unprivileged && geteuid() == 0) {
+      const gid_t nogroup = 65534;
+      if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(125);
+    }
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  Result r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  if (how.stdout_path.empty()) r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+int start(const std::string& exe, const WorkDir& dir) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 Params::Params() {

@@ -42,6 +42,22 @@ class WorkDir {
 Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args = {},
            const std::string& input = "", const std::string& wrapper = "");
 
+// How the tests of the file system start a program: in `dir`, with a limit
+// on the size of the files it writes (its signal left as the test has it),
+// as the unprivileged user and group 65534 (a test run by the superuser
+// would otherwise pass every permission check), or with standard output
+// sent to a given file such as /dev/full.
+struct Child {
+  long long file_size_limit = -1;  // bytes; -1: unchanged
+  bool unprivileged = false;       // only takes effect when the test runs as the superuser
+  std::string stdout_path;         // "": captured in Result::out
+};
+Result run(const std::string& exe, const WorkDir& dir, const Child& how);
+
+// Starts `exe` in `dir` with standard output and error discarded and returns
+// its process id, for the tests that stop a run from outside.
+int start(const std::string& exe, const WorkDir& dir);
+
 // Parameter file builder. Every line has a 59-character label and the value
 // in the field that starts in column 60: reals right-justified in 11,
 // I5 in 5, I12 in 12, text left-justified in 12.

@@ -524,16 +524,43 @@ TEST_P(Restart, FilesBeyondTheLimitsAreRefused) {
     EXPECT_TRUE(d.read("pirmex4") == f);
   }
 
-  // A tracked slot outside 1..Kend, in record 2.
+  // A tracked slot outside the store, in record 2, with trajectories
+  // recorded. One above Kend is a slot of the store and is sampled as it is.
   std::string f = tracked;
-  set_i(f, rec1(p) + 12 + 8, 28);  // KPP of triple 2
+  set_i(f, rec1(p) + 12 + 8, p.nbmax + 1);  // KPP of triple 2
   WorkDir d;
   d.write("pirmex4", f);
   Result r = run(p, d);
   const std::vector<std::string> msg = {" *12G Restart file pirmex4 out of range *** tracked slot: " +
-                                        int_field(p, 28)};
+                                        int_field(p, p.nbmax + 1)};
   EXPECT_EQ(r.out, screen(p, msg));
   EXPECT_EQ(d.read("ErrVarmok"), log_text(p, msg));
+
+  set_i(f, rec1(p) + 12 + 8, 28);
+  WorkDir above_kend;
+  above_kend.write("pirmex4", f);
+  r = run(p, above_kend);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(above_kend.exists("ErrVarmok"));
+}
+
+// The reader's own messages come before its range checks: a node count
+// above the capacity gives 01G whatever else record 1 holds, and only a
+// count of triples above 4 is refused before record 2 is read.
+TEST_P(Restart, NodeCountComesFirst) {
+  const Prog& p = GetParam();
+  std::string f = plain_file(p);
+  set_item_i(p, f, 18, 1);
+  set_item_i(p, f, 19, 1);
+  set_item_i(p, f, 20, p.nbmax + 1);
+  set_item_i(p, f, 27, 0);   // Kbeg
+  set_item_i(p, f, 31, 900);  // Ktr
+  WorkDir d;
+  d.write("pirmex4", f);
+  Result r = run(p, d);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("01G Change the dimension of arrays ***"), std::string::npos) << r.out;
+  EXPECT_EQ(d.list(), (std::vector<std::string>{"ErrVarmok", "pirmex4"}));
 }
 
 // Counts below 0 read nothing and are no error: NTRIP = -3 reads no triple;

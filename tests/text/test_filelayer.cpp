@@ -291,9 +291,9 @@ TEST_F(FileLayerDeathTest, BinaryWriterInterruptedLeavesTargetIntact) {
   EXPECT_EQ(slurp(name), "complete old restart file");
   const Names names = entries();
   ASSERT_EQ(names.size(), 2u);
-  EXPECT_EQ(names[0], "restart.bin");
-  EXPECT_EQ(names[1].rfind("restart.bin.tmp", 0), 0u) << names[1];
-  EXPECT_GE(fs::file_size(dir_ / names[1]), 1u << 19);  // the bytes went there
+  EXPECT_EQ(names[0], ".restart.bin.tmp");  // one hidden name a target, reused by the next write
+  EXPECT_EQ(names[1], "restart.bin");
+  EXPECT_GE(fs::file_size(dir_ / names[0]), 1u << 19);  // the bytes went there
 }
 
 TEST_F(FileLayerDeathTest, BinaryWriterInterruptedCreatesNoTarget) {
@@ -352,13 +352,26 @@ TEST_F(FileLayer, ReadFileTakesTheBytesAsTheyAre) {
   spit(path("a.txt"), content);
   spit(path("empty.txt"), "");
   std::string out = "stale";
-  ASSERT_TRUE(io::read_file(path("a.txt"), out));
+  ASSERT_EQ(io::read_file(path("a.txt"), out), io::FileRead::Ok);
   EXPECT_EQ(out, content);
-  ASSERT_TRUE(io::read_file(path("empty.txt"), out));
+  ASSERT_EQ(io::read_file(path("empty.txt"), out), io::FileRead::Ok);
   EXPECT_EQ(out, "");
   fs::create_directory(path("sub"));
-  EXPECT_FALSE(io::read_file(path("sub"), out));
-  EXPECT_FALSE(io::read_file(path("absent.txt"), out));
+  EXPECT_EQ(io::read_file(path("sub"), out), io::FileRead::NotOpened);
+  EXPECT_EQ(io::read_file(path("absent.txt"), out), io::FileRead::NotOpened);
+}
+
+// A file that opens but cannot be read (the kernel's view of this process's
+// memory fails with EIO at address 0) is a read error, not a missing file.
+TEST_F(FileLayer, ReadErrorsAreNotTheEndOfTheFile) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+  std::string out = "stale";
+  EXPECT_EQ(io::read_file("/proc/self/mem", out), io::FileRead::Error);
+  EXPECT_EQ(out, "stale");
+  io::BinaryReader r;
+  ASSERT_TRUE(r.open("/proc/self/mem"));
+  char c;
+  EXPECT_EQ(r.read(&c, 1), io::ReadStatus::Error);
 }
 
 // -------------------------------------------------------- standard output

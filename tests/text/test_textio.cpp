@@ -388,8 +388,10 @@ TEST(RoundTrip, LinuxDReadsBackRoundedValue) {
     const std::string trimmed = trim_name(f);
     double got = 0;
     if (std::isinf(want)) {
-      // DBL_MAX shows as 1.797693134862316E+308, beyond the largest double
-      EXPECT_FALSE(parse_double(trimmed, got)) << f;
+      // DBL_MAX shows as 1.797693134862316E+308, beyond the largest double:
+      // it reads back correctly rounded, as an infinity
+      ASSERT_TRUE(parse_double(trimmed, got)) << f;
+      EXPECT_EQ(got, want) << f;
       continue;
     }
     ASSERT_TRUE(parse_double(trimmed, got)) << f;
@@ -484,7 +486,8 @@ TEST(ParseValues, Reals) {
       {"1.5D3", true, 1500.0},   {"1.5d-3", true, 0.0015},  {"-0", true, -0.0},
       {"1e-400", true, 0.0},     {"4.9e-324", true, std::numeric_limits<double>::denorm_min()},
       {"0.1", true, 0.1},        {"1.7976931348623157e308", true, DBL_MAX},
-      {"1e309", false, 0},       {"-1e309", false, 0},      {"1.8e308", false, 0},
+      {"1e309", true, HUGE_VAL}, {"-1e309", true, -HUGE_VAL}, {"1.8e308", true, HUGE_VAL},
+      {"-1e-400", true, -0.0},
       {"", false, 0},            {".", false, 0},           {"-", false, 0},
       {"e5", false, 0},          {"1e", false, 0},          {"1e+", false, 0},
       {"1.2.3", false, 0},       {"NaN", false, 0},         {"Infinity", false, 0},
@@ -509,7 +512,8 @@ TEST(ParseValues, QuadsAreRoundedToBinary128) {
   EXPECT_FALSE(v == __float128(0.1));  // not the double 0.1 widened
   ASSERT_TRUE(parse_quad("1D4000", v));
   EXPECT_TRUE(v == Q("1e4000"));
-  EXPECT_FALSE(parse_quad("1e5000", v));
+  ASSERT_TRUE(parse_quad("-1e5000", v));  // correctly rounded: an infinity
+  EXPECT_TRUE(isinfq(v) && v < 0);
   EXPECT_FALSE(parse_quad("NaN", v));
 }
 
@@ -564,7 +568,7 @@ TEST(ListReader, Separators) {
       {"1 2 NaN 4", ReadStatus::Error, {1, 2}},
       {"1 2 Infinity 4", ReadStatus::Error, {1, 2}},
       {"1 2 abc 4", ReadStatus::Error, {1, 2}},
-      {"1 2 1e999 4", ReadStatus::Error, {1, 2}},
+      {"1 2 1e999 4", ReadStatus::Ok, {1, 2, HUGE_VAL, 4}},
       {"1 2\n3", ReadStatus::Eof, {1, 2, 3}},
       {"1 2\n3\n\n  \n", ReadStatus::Eof, {1, 2, 3}},
       {"", ReadStatus::Eof, {}},
