@@ -72,12 +72,12 @@ std::unique_ptr<Store> make_state() {
 }
 
 bool full_step(Store& s) {
-  vk::form_coefficients(s);
-  if (vk::first_pass(s) != vk::PassEnd::Go) return false;
-  vk::second_pass(s);
-  vk::step_completion(s);
-  vk::closest_pair_rule(s);
-  vk::lz_rate_rule(s);
+  const vk::StepCoefficients c = vk::form_coefficients(s.dt);
+  if (vk::first_pass(s, c, s, s).end != vk::PassEnd::Go) return false;
+  vk::second_pass(s, c, s);
+  vk::step_completion(s, s, s);
+  s.dt = vk::closest_pair_rule(s, s);
+  s.dt = vk::lz_rate_rule(s, s);
   return true;
 }
 
@@ -106,10 +106,10 @@ BENCHMARK(BM_FullStep)->Unit(benchmark::kMillisecond);
 
 void BM_FirstPass(benchmark::State& state) {
   const auto S = make_state();
-  vk::form_coefficients(*S);
+  const vk::StepCoefficients c = vk::form_coefficients(S->dt);
   for (auto _ : state) {
     // Reads X, U, OM and rewrites DU, D3U, XN, UN only: repeatable.
-    if (vk::first_pass(*S) != vk::PassEnd::Go) {
+    if (vk::first_pass(*S, c, *S, *S).end != vk::PassEnd::Go) {
       state.SkipWithError("the step was redone or restarted");
       break;
     }
@@ -120,11 +120,11 @@ BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 
 void BM_SecondPass(benchmark::State& state) {
   const auto S = make_state();
-  vk::form_coefficients(*S);
-  if (vk::first_pass(*S) != vk::PassEnd::Go) std::abort();
+  const vk::StepCoefficients c = vk::form_coefficients(S->dt);
+  if (vk::first_pass(*S, c, *S, *S).end != vk::PassEnd::Go) std::abort();
   for (auto _ : state) {
     // Changes XN, UN and DUP only, none of which the pair terms read.
-    vk::second_pass(*S);
+    vk::second_pass(*S, c, *S);
     benchmark::DoNotOptimize(S->XN(kBodies, 3));
   }
   per_pair(state);

@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::run([&] {
     vk::Store* S = &fuzz::fresh_store();
-    S->Pi[26] = static_cast<vk::i32>(mode);
-    S->Pi[27] = static_cast<vk::i32>(p27 % 4);
-    S->Pi[30] = static_cast<vk::i32>(n);
+    S->Pi[vk::line::StartMode] = static_cast<vk::i32>(mode);
+    S->Pi[vk::line::LzRule] = static_cast<vk::i32>(p27 % 4);
+    S->Pi[vk::line::BodyCount] = static_cast<vk::i32>(n);
     S->Kbeg = 1;
-    S->Kend = S->Pi[30];
+    S->Kend = S->Pi[vk::line::BodyCount];
     S->FIMA4 = "start.dat   ";
     const bool named = mode == 2 || mode == 4;
     fuzz::write_file(named ? "start.dat" : vk::FIMA2, body.data(), body.size());

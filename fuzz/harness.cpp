@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dice.h"
 #include "filelayer.h"
 #include "stages.h"
 

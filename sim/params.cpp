@@ -1,6 +1,6 @@
 // The parameter file "kesvol17.dat": fifty fixed-column lines, then three
-// lines per tracked-body triple; and the steps that follow the parameters on
-// every fresh start.
+// lines per tracked-body triple; and the program's own refusals of values
+// beyond its limits.
 #include <string>
 #include <vector>
 
@@ -16,13 +16,15 @@ enum class Kind { R, I5, I12, T12 };
 
 // Field kind of lines 1..50.
 Kind kind_of_line(int n) {
+  using namespace line;
   switch (n) {
-    case 7: case 21: case 26: case 27: case 28: case 29: case 33: case 35:
-    case 36: case 41: case 49: case 50:
+    case CellsX: case Kept21: case StartMode: case LzRule: case Watched: case ResultFiles:
+    case Trajectories: case Kept35: case WidestPair: case Kept41: case Triples: case Velocities:
       return Kind::I5;
-    case 23: case 24: case 25: case 30: case 31: case 32: case 34:
+    case CellBudget: case StepsPerCycle: case Cycles: case BodyCount: case OutputInterval:
+    case DenseStart: case SampleInterval:
       return Kind::I12;
-    case 48:
+    case StartFile:
       return Kind::T12;
     default:
       return Kind::R;
@@ -37,13 +39,7 @@ bool field_real(std::string_view line, Real& out) {
 #endif
 }
 
-[[noreturn]] void read_error(Store& S) {
-  fatal_message(S, {T("*04G Error reading file kesvol17.dat *** ")});
-}
-
-[[noreturn]] void out_of_range(Store& S, const char* what, i32 value) {
-  fatal_message(S, {T("*10G Parameter out of range in kesvol17.dat *** "), T(what), I(value)});
-}
+[[noreturn]] void out_of_range(const char* what, i32 value) { msg::parameter_10G(what, I(value)); }
 
 // Line reader over the file's contents: one line per read.
 class Lines {
@@ -59,9 +55,9 @@ class Lines {
   }
   // The next line; at the end of the file the Windows build takes the
   // read-error path, the Linux builds stop in the file layer.
-  const std::string& next(Store& S) {
+  const std::string& next() {
     if (pos_ >= lines_.size()) {
-      if constexpr (kWindows) read_error(S);
+      if constexpr (kWindows) msg::parameters_read_04G();
       io::end_of_file(FIMA1);
     }
     return lines_[pos_++];
@@ -80,78 +76,64 @@ class Lines {
 // message of the set-up that can come first does (the parameter file's own,
 // the trajectory table's, the lattice's and the start file's).
 
+// The sizing of the trajectory table divides by the sampling interval; any
+// other value, negative ones included, sizes the table.
+void check_sampling_interval(const Store& S) {
+  if (S.Pi[line::SampleInterval] == 0)
+    out_of_range("sampling interval (line 34) below 1: ", S.Pi[line::SampleInterval]);
+}
+
 // The codes of slots 1..N and of the tracked slots, and every later loop
 // over the run's slots, must stay inside the store. Checked after the
 // lattice geometry (an oversized lattice gets its message 06G first), just
 // before the codes are set. A tracked slot above N is a slot of the store;
 // the run samples it as it is.
-void check_body_count(Store& S) {
-  if (S.Pi[30] > NBMAX) out_of_range(S, "number of bodies (line 30) above the capacity: ", S.Pi[30]);
+void check_slots(const Store& S) {
+  if (S.Pi[line::BodyCount] > NBMAX)
+    out_of_range("number of bodies (line 30) above the capacity: ", S.Pi[line::BodyCount]);
   for (int t = 1; t <= S.NTRIP; ++t)
-    if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range(S, "tracked slot outside 1 to the capacity: ", S.KPP[t]);
+    if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range("tracked slot outside 1 to the capacity: ", S.KPP[t]);
 }
 
 // A trajectory sample fills 2 cells and 3 per tracked body, or 6 with the
 // velocities (line 50 not 0), whatever the sizing reserved; it must fit the
 // 20 columns of the table. Checked at the end of the set-up, since only the
 // time loop samples.
-void check_sample_width(Store& S) {
-  const i32 per_triple = S.Pi[50] != 0 ? 6 : 3;
-  if (S.Pi[33] != 0 && S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
-    out_of_range(S, "a trajectory sample fills more than 20 columns: ", 2 + per_triple * S.NTRIP);
+void check_sample_width(const Store& S) {
+  const i32 per_triple = S.Pi[line::Velocities] != 0 ? 6 : 3;
+  if (S.Pi[line::Trajectories] != 0 && S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
+    out_of_range("a trajectory sample fills more than 20 columns: ", 2 + per_triple * S.NTRIP);
 }
 
-void parse_parameters(Store& S, const std::string& content) {
+void parse_parameters(Parameters& P, const std::string& content) {
   Lines lines(content);
   for (int n = 1; n <= 50; ++n) {
-    const std::string& line = lines.next(S);
+    const std::string& field = lines.next();
     bool ok = true;
     switch (kind_of_line(n)) {
-      case Kind::R: ok = field_real(line, S.Pr[n]); break;
-      case Kind::I5: ok = text::field_i5(line, S.Pi[n]); break;
-      case Kind::I12: ok = text::field_i12(line, S.Pi[n]); break;
-      case Kind::T12: S.FIMA4 = text::field_t12(line); break;
+      case Kind::R: ok = field_real(field, P.Pr[n]); break;
+      case Kind::I5: ok = text::field_i5(field, P.Pi[n]); break;
+      case Kind::I12: ok = text::field_i12(field, P.Pi[n]); break;
+      case Kind::T12: P.FIMA4 = text::field_t12(field); break;
     }
-    if (!ok) read_error(S);
+    if (!ok) msg::parameters_read_04G();
   }
   // The triple arrays hold four entries; a count below 1 reads no triple.
-  if (S.Pi[49] > MAX_TRIPLES) out_of_range(S, "number of triples (line 49) outside 0 to 4: ", S.Pi[49]);
-  for (int t = 1; t <= S.Pi[49]; ++t) {
-    if (!text::field_i5(lines.next(S), S.IPP[t])) read_error(S);
-    if (!text::field_i5(lines.next(S), S.JPP[t])) read_error(S);
-    if (!text::field_i5(lines.next(S), S.KPP[t])) read_error(S);
+  if (P.Pi[line::Triples] > MAX_TRIPLES)
+    out_of_range("number of triples (line 49) outside 0 to 4: ", P.Pi[line::Triples]);
+  for (int t = 1; t <= P.Pi[line::Triples]; ++t) {
+    if (!text::field_i5(lines.next(), P.IPP[t])) msg::parameters_read_04G();
+    if (!text::field_i5(lines.next(), P.JPP[t])) msg::parameters_read_04G();
+    if (!text::field_i5(lines.next(), P.KPP[t])) msg::parameters_read_04G();
   }
-
-  S.XS(1) = S.Pr[10];
-  S.XS(2) = S.Pr[11];
-  S.XS(3) = S.Pr[12];
-  S.NTRIP = S.Pi[49];
-  S.ITRACK = S.Pi[28];
-  S.FDT = S.Pr[40];
-  S.Kend = S.Pi[30];
 }
 
-void read_parameters(Store& S) {
+void read_parameters(Parameters& P) {
   std::string content;
   const io::FileRead got = io::read_file(FIMA1, content);
-  if (got == io::FileRead::NotOpened) {
-    io::console({T("* 03G Error opening file kesvol17.dat *** ")});
-    fatal_stop(S, {T("*03G Error opening file kesvol17.dat *** ")});
-  }
-  if (got == io::FileRead::Error) read_error(S);
-  parse_parameters(S, content);
-
-  // The steps after the parameters.
-  if (S.ITRACK != 0) dice_open(S);
-  S.ZERO = 0;
-  S.Rdice = R1E7;
-  S.IRESUM = 0;
-  S.IRESTR = 0;
-  S.LzPrev = 0;
-  // The sizing divides by the sampling interval; any other value, negative
-  // ones included, sizes the table.
-  if (S.Pi[34] == 0) out_of_range(S, "sampling interval (line 34) below 1: ", S.Pi[34]);
-  size_trajectory_table(S);
+  if (got == io::FileRead::NotOpened) msg::parameters_missing_03G();
+  if (got == io::FileRead::Error) msg::parameters_read_04G();
+  parse_parameters(P, content);
 }
 
 }  // namespace vk

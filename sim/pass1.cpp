@@ -19,99 +19,92 @@ struct Visit {
 // Approach test of a pair that does not touch: 0.8 times the predicted time
 // until the separation falls to 0.98 of the contact distance, when that
 // falls inside the step. Lowers dtf; prints 14G.
-void approach_test(Store& S, const Visit& v, Real& dtf) {
-  if ((v.r2 * v.r) / v.M > S.dt25) return;
+void approach_test(const Store& S, const StepCoefficients& c, const Visit& v, Real& dtf) {
+  if ((v.r2 * v.r) / v.M > c.dt25) return;
   const Real Wra = -v.M / v.r2;
   if (Wra == S.ZERO) return;
   if (v.Vra == S.ZERO) return;
-  const Real Wrat = S.dt2 * Wra;
+  const Real Wrat = c.dt2 * Wra;
   const Real rn = v.r + (v.Vra + Wrat) * S.dt;
   if (rn > 0) return;
   const Real P = v.Vra / Wra;
   const Real dtfk = R08 * (rsqrt(P * P - (2 * (v.r - C98 * v.R)) / Wra) - P);
-  io::console({T(" 14G negative rn = "), R(rn), T(" r2 = "), R(v.r), T("dtfk ="), R(dtfk),
-               T("Lt ="), I(S.Lt), T("l ="), I(v.L), T("k ="), I(v.K)});
-  io::console({T("Vra ="), R(v.Vra), T("Wrat ="), R(Wrat), T("Wra ="), R(Wra),
-               T("Calculated time until approach dtfk ="), R(dtfk)});
+  msg::approach_14G(rn, v.r, dtfk, S.Lt, v.L, v.K, v.Vra, Wrat, Wra);
   if (dtfk < dtf) dtf = dtfk;
 }
 
 enum class Contact { Merged, LAbsorbed, Stop };
 
 // Contact handling of a touching pair: merge when approaching, otherwise the
-// contact stop (11G / 13G).
-Contact contact(Store& S, const Visit& v, i32& Nmrg) {
+// contact stop (11G / 13G). XX and URE are the pair's relative position and
+// velocity, K seen from L.
+Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE, i32& Nmrg) {
   const i32 L = v.L, K = v.K;
   i32 A = L, B = K;
-  if (S.OM(K) > S.OM(L)) {
+  if (Bd.OM(K) > Bd.OM(L)) {
     A = K;
     B = L;
     for (int i = 1; i <= 3; ++i) {
-      S.XX(i) = -S.XX(i);
-      S.URE(i) = -S.URE(i);
+      XX(i) = -XX(i);
+      URE(i) = -URE(i);
     }
   }
   const Real Wra = -v.M / v.r2;
   if (!(v.Vra < 0)) {
-    if (A == L) {
-      io::console({T("11G Positive Vra = "), R(v.Vra), T("Mergence of mass k= "), I(K), T(" with mass l= "), I(L)});
-      io::console({T("The task is stopped. Should try to reduce dt")});
-    } else {
-      io::console({T(" 13G Positive Vra = "), R(v.Vra), T("Mergence of mass l= "), I(L), T(" with mass k= "), I(K)});
-      io::console({T("The task is stopped. Should try to reduce dt ")});
-    }
-    S.Lsls = add_wrap(S.Lsls, Nmrg);
+    if (A == L)
+      msg::contact_11G(v.Vra, K, L);
+    else
+      msg::contact_13G(v.Vra, L, K);
     return Contact::Stop;
   }
 
   // Merge B into A: mass, momentum and centre of mass conserved, the pair's
   // orbital angular momentum about its centre of mass goes into A's spin.
   const Real M = v.M;
-  const Real mu = S.OM(L) * S.OM(K) / M;
-  S.ET(A) = S.ET(A) + S.ET(B) + Real(0.5) * (v.Vra * v.Vra + 2 * (v.R - v.r) * Wra) * mu;
+  const Real mu = Bd.OM(L) * Bd.OM(K) / M;
+  Bd.ET(A) = Bd.ET(A) + Bd.ET(B) + Real(0.5) * (v.Vra * v.Vra + 2 * (v.R - v.r) * Wra) * mu;
   for (int i = 1; i <= 3; ++i) {
-    S.U(A, i) = (S.OM(A) * S.U(A, i) + S.OM(B) * S.U(B, i)) / M;
-    S.X(A, i) = S.X(A, i) + (S.OM(B) / M) * S.XX(i);
-    S.U(B, i) = S.ZERO;
+    Bd.U(A, i) = (Bd.OM(A) * Bd.U(A, i) + Bd.OM(B) * Bd.U(B, i)) / M;
+    Bd.X(A, i) = Bd.X(A, i) + (Bd.OM(B) / M) * XX(i);
+    Bd.U(B, i) = S.ZERO;
   }
-  const Real W1 = S.XX(2) * S.URE(3) - S.XX(3) * S.URE(2);
-  const Real W2 = S.XX(3) * S.URE(1) - S.XX(1) * S.URE(3);
-  const Real W3 = S.XX(1) * S.URE(2) - S.XX(2) * S.URE(1);
-  S.SP(A, 1) = S.SP(A, 1) + S.SP(B, 1) + mu * W1;
-  S.SP(A, 2) = S.SP(A, 2) + S.SP(B, 2) + mu * W2;
-  S.SP(A, 3) = S.SP(A, 3) + S.SP(B, 3) + mu * W3;
-  S.OM(A) = M;
-  const Real RA3 = S.RA(A) * S.RA(A) * S.RA(A);
-  const Real RB3 = S.RA(B) * S.RA(B) * S.RA(B);
-  S.RA(A) = rpow(RA3 + RB3, S.THIRD);
-  S.OM(B) = S.ZERO;
+  const Real W1 = XX(2) * URE(3) - XX(3) * URE(2);
+  const Real W2 = XX(3) * URE(1) - XX(1) * URE(3);
+  const Real W3 = XX(1) * URE(2) - XX(2) * URE(1);
+  Bd.SP(A, 1) = Bd.SP(A, 1) + Bd.SP(B, 1) + mu * W1;
+  Bd.SP(A, 2) = Bd.SP(A, 2) + Bd.SP(B, 2) + mu * W2;
+  Bd.SP(A, 3) = Bd.SP(A, 3) + Bd.SP(B, 3) + mu * W3;
+  Bd.OM(A) = M;
+  const Real RA3 = Bd.RA(A) * Bd.RA(A) * Bd.RA(A);
+  const Real RB3 = Bd.RA(B) * Bd.RA(B) * Bd.RA(B);
+  Bd.RA(A) = rpow(RA3 + RB3, S.THIRD);
+  Bd.OM(B) = S.ZERO;
   Nmrg = Nmrg + 1;
   return A == K ? Contact::LAbsorbed : Contact::Merged;
 }
 
 }  // namespace
 
-PassEnd first_pass(Store& S) {
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
   i32 Nmrg = 0;
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;
   const i32 Kbeg = S.Kbeg, Kend = S.Kend, ITRACK = S.ITRACK;
   // The pair loop reads the slot arrays through locals and keeps the sums
-  // of body L in registers; the relative vectors go to the scratch vectors
-  // XX and URE only where the contact handling needs them. The operations
-  // and their order are those of the formulas.
-  const Real* const OM = S.OM.v;
-  const Real* const RA = S.RA.v;
-  const Real *const X1 = S.X.c[0], *const X2 = S.X.c[1], *const X3 = S.X.c[2];
-  const Real *const U1 = S.U.c[0], *const U2 = S.U.c[1], *const U3 = S.U.c[2];
+  // of body L in registers; the relative vectors are kept where the contact
+  // handling needs them. The operations and their order are those of the
+  // formulas.
+  const Real* const OM = B.OM.v;
+  const Real* const RA = B.RA.v;
+  const Real *const X1 = B.X.c[0], *const X2 = B.X.c[1], *const X3 = B.X.c[2];
+  const Real *const U1 = B.U.c[0], *const U2 = B.U.c[1], *const U3 = B.U.c[2];
 
   for (i32 L = Kbeg; L <= Kend; ++L) {
     if (OM[L] == ZERO) continue;
-    for (int i = 1; i <= 3; ++i) S.DU6(i) = ZERO;
-    // Acceleration (DU) and jerk (DDU) sums of body L.
+    // Acceleration and jerk sums of body L.
     Real a1 = ZERO, a2 = ZERO, a3 = ZERO;
     Real j1 = ZERO, j2 = ZERO, j3 = ZERO;
-    Real dtf = S.adt;
+    Real dtf = c.adt;
     bool absorbed = false;
 
     for (i32 K = Kbeg; K <= Kend; ++K) {
@@ -131,13 +124,13 @@ PassEnd first_pass(Store& S) {
 
       if (v.r > v.R) {
         // Watched-body record: K is the watched body, L its partner.
-        if (K == ITRACK && v.r <= S.Rdice) {
-          S.Rdice = v.r;
-          S.Kdice = L;
-          S.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
+        if (K == ITRACK && v.r <= W.Rdice) {
+          W.Rdice = v.r;
+          W.Kdice = L;
+          W.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
         }
         if (Nmrg == 0) {
-          approach_test(S, v, dtf);
+          approach_test(S, c, v, dtf);
           // Acceleration and jerk of K on L.
           const Real q = OM[K] / (v.r2 * v.r);
           const Real h = 3 * v.Vra * q / v.r;
@@ -149,56 +142,42 @@ PassEnd first_pass(Store& S) {
           a3 = a3 + q * x3;
         }
       } else {
-        S.XX(1) = x1;
-        S.XX(2) = x2;
-        S.XX(3) = x3;
-        S.URE(1) = u1;
-        S.URE(2) = u2;
-        S.URE(3) = u3;
-        Contact c = contact(S, v, Nmrg);
-        if (c == Contact::Stop) return PassEnd::Stop;
-        if (c == Contact::LAbsorbed) {
+        Vec3 XX{{x1, x2, x3}}, URE{{u1, u2, u3}};
+        const Contact contact_end = contact(S, B, v, XX, URE, Nmrg);
+        if (contact_end == Contact::Stop) return {PassEnd::Stop, Nmrg, dt};
+        if (contact_end == Contact::LAbsorbed) {
           absorbed = true;
           break;
         }
       }
     }
-    S.DU(L, 1) = a1;
-    S.DU(L, 2) = a2;
-    S.DU(L, 3) = a3;
-    S.DDU(1) = j1;
-    S.DDU(2) = j2;
-    S.DDU(3) = j3;
+    B.DU(L, 1) = a1;
+    B.DU(L, 2) = a2;
+    B.DU(L, 3) = a3;
     if (absorbed) continue;
 
-    if (dtf != S.adt) {
+    if (dtf != c.adt) {
       // Approach restart with FDT times the shortest predicted time.
       const Real sgn = dt < 0 ? Real(-1) : Real(1);
-      const Real newdt = sgn * S.FDT * dtf;
-      S.T = S.T - dt;
-      S.dt = newdt;
-      io::console({T(" 15G Calculated time until approach dtf = "), R(dtf), T("New dt ="), R(S.dt), T("Lt ="), I(S.Lt)});
-      S.Lsls = add_wrap(S.Lsls, Nmrg);
-      return PassEnd::Restart;
+      const Real new_dt = sgn * S.FDT * dtf;
+      msg::restart_15G(dtf, new_dt, S.Lt);
+      return {PassEnd::Restart, Nmrg, new_dt};
     }
 
     if (Nmrg == 0) {
+      // Completion of body L: jerk, and the increments to third order.
+      const Real jerk[3] = {j1, j2, j3};
       for (int i = 1; i <= 3; ++i) {
-        S.D3U(L, i) = S.DDU(i);
-        S.DUF(i) = dt * S.DU(L, i);
-        S.DDU(i) = S.D3U(L, i) * S.dt22;
-        S.UN(L, i) = S.DUF(i) + S.DDU(i);
-        S.XN(L, i) = S.DDU(i) * S.dt3 + dt * (S.U(L, i) + S.DUF(i) / 2);
+        B.D3U(L, i) = jerk[i - 1];
+        const Real DUF = dt * B.DU(L, i);
+        const Real DDU = B.D3U(L, i) * c.dt22;
+        B.UN(L, i) = DUF + DDU;
+        B.XN(L, i) = DDU * c.dt3 + dt * (B.U(L, i) + DUF / 2);
       }
     }
   }
 
-  S.Lsls = add_wrap(S.Lsls, Nmrg);
-  if (Nmrg != 0) {
-    S.T = S.T - dt;
-    return PassEnd::Redo;
-  }
-  return PassEnd::Go;
+  return {Nmrg != 0 ? PassEnd::Redo : PassEnd::Go, Nmrg, dt};
 }
 
 }  // namespace vk

@@ -5,10 +5,7 @@
 // The pair loop works on locals: the body's own position, velocity,
 // acceleration and jerk are loaded once per body, and the snap and crackle
 // sums stay in registers. Every operation is the same, in the same order,
-// as the formulas write it. The scratch vectors of the store take the
-// per-body values (D4U, D5U, DUF, DDU, D6U, DU6, DUS, DXS) of each body in
-// turn; the pair scratch vectors (XX, URE, PIX, P3, D5S) are not written,
-// since nothing reads them after the pass.
+// as the formulas write it.
 //
 // In the binary64 builds two bodies go through the partner loop side by
 // side, one in each lane of an SSE2 register. Each lane is one body: it
@@ -196,41 +193,49 @@ void partner_sums(const Columns& C, i32 Kbeg, i32 Kend, i32 La, i32 Lb, Real ZER
 }
 #endif
 
-// Pop and Taylor terms of body L from its sums; its crackle is kept in DUP.
-void complete_body(Store& S, i32 L, bool pop, const Sums& m) {
-  S.D4U(1) = m.s1, S.D4U(2) = m.s2, S.D4U(3) = m.s3;
-  S.D5U(1) = m.c1, S.D5U(2) = m.c2, S.D5U(3) = m.c3;
+// Pop and Taylor terms of body L from its snap (D4U) and crackle (D5U)
+// sums; its crackle is kept in DUP for the next step's pop. Without a pop
+// term, the term of order dt^5 (DU6) is ZERO.
+void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, bool pop, const Sums& m) {
+  const Real D4U[3] = {m.s1, m.s2, m.s3};
+  const Real D5U[3] = {m.c1, m.c2, m.c3};
   for (int i = 1; i <= 3; ++i) {
-    S.DUF(i) = S.D4U(i) * S.dt36;
-    S.DDU(i) = S.D5U(i) * S.dt424;
-  }
-  if (pop) {
-    for (int i = 1; i <= 3; ++i) {
-      S.D6U(i) = (S.D5U(i) - S.DUP(L, i)) / S.dtStep;
-      S.DU6(i) = S.D6U(i) * S.dt5120;
+    const Real DUF = D4U[i - 1] * c.dt36;
+    const Real DDU = D5U[i - 1] * c.dt424;
+    Real DU6 = S.ZERO;
+    if (pop) {
+      const Real D6U = (D5U[i - 1] - B.DUP(L, i)) / S.dtStep;
+      DU6 = D6U * c.dt5120;
     }
-  }
-  for (int i = 1; i <= 3; ++i) {
-    S.DUS(i) = S.DU6(i) + S.DDU(i) + S.DUF(i);
-    S.DXS(i) = S.DU6(i) * S.dt6 + S.DDU(i) * S.dt5 + S.DUF(i) * S.dt4;
-  }
-  for (int i = 1; i <= 3; ++i) {
-    S.UN(L, i) = S.UN(L, i) + S.DUS(i);
-    S.XN(L, i) = S.XN(L, i) + S.DXS(i);
-    S.DUP(L, i) = S.D5U(i);
+    const Real DUS = DU6 + DDU + DUF;
+    const Real DXS = DU6 * c.dt6 + DDU * c.dt5 + DUF * c.dt4;
+    B.UN(L, i) = B.UN(L, i) + DUS;
+    B.XN(L, i) = B.XN(L, i) + DXS;
+    B.DUP(L, i) = D5U[i - 1];
   }
 }
 
 }  // namespace
 
-void second_pass(Store& S) {
+namespace {
+Columns columns_of(const Store& S) {
+  return {S.OM.v,    S.X.c[0],  S.X.c[1],  S.X.c[2],   S.U.c[0],   S.U.c[1],  S.U.c[2],
+          S.DU.c[0], S.DU.c[1], S.DU.c[2], S.D3U.c[0], S.D3U.c[1], S.D3U.c[2]};
+}
+}  // namespace
+
+SnapCrackle snap_and_crackle(const Store& S, i32 L) {
+  const Sums m = partner_sums(columns_of(S), S.Kbeg, S.Kend, L, S.ZERO);
+  return {{m.s1, m.s2, m.s3}, {m.c1, m.c2, m.c3}};
+}
+
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
   const Real ZERO = S.ZERO;
   // No previous crackle exists at the first step of a run that does not
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
   const i32 Kbeg = S.Kbeg, Kend = S.Kend;
-  const Columns C{S.OM.v,      S.X.c[0],   S.X.c[1],   S.X.c[2],   S.U.c[0],   S.U.c[1],  S.U.c[2],
-                  S.DU.c[0],   S.DU.c[1],  S.DU.c[2],  S.D3U.c[0], S.D3U.c[1], S.D3U.c[2]};
+  const Columns C = columns_of(S);
 
   for (i32 L = Kbeg; L <= Kend; ++L) {
     if (C.OM[L] == ZERO) continue;
@@ -241,13 +246,13 @@ void second_pass(Store& S) {
     if (L2 <= Kend) {
       Sums ma, mb;
       partner_sums(C, Kbeg, Kend, L, L2, ZERO, ma, mb);
-      complete_body(S, L, pop, ma);
-      complete_body(S, L2, pop, mb);
+      complete_body(S, c, B, L, pop, ma);
+      complete_body(S, c, B, L2, pop, mb);
       L = L2;
       continue;
     }
 #endif
-    complete_body(S, L, pop, partner_sums(C, Kbeg, Kend, L, ZERO));
+    complete_body(S, c, B, L, pop, partner_sums(C, Kbeg, Kend, L, ZERO));
   }
 }
 

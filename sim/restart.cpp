@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filelayer.h"
+#include "records.h"
 #include "stages.h"
 
 namespace vk {
@@ -14,14 +15,13 @@ namespace {
 
 struct Writer {
   io::BinaryWriter& out;
-  void operator()(Real& v) { out.bytes(&v, sizeof v); }
-  void operator()(i32& v) { out.bytes(&v, sizeof v); }
-  void codes(i32* ic) { out.bytes(ic + 1, sizeof(i32) * NBMAX); }
+  void operator()(const Real& v) { out.bytes(&v, sizeof v); }
+  void operator()(const i32& v) { out.bytes(&v, sizeof v); }
+  void codes(const i32* ic) { out.bytes(ic + 1, sizeof(i32) * NBMAX); }
 };
 
 struct Reader {
   io::BinaryReader& in;
-  Store& S;
   void get(void* p, std::size_t n) {
     const io::ReadStatus st = in.read(p, n);
     if (st == io::ReadStatus::Ok) return;
@@ -29,18 +29,17 @@ struct Reader {
     // builds the file layer stops the run. A read that fails for another
     // reason is a read error in every build.
     if (st == io::ReadStatus::Eof && !kWindows) io::end_of_file(RESTART_NAME);
-    io::console({T("*02G Error reading file pirmex4 *** ")});
     in.close();
-    fatal_stop(S, {T("*02G Error reading file pirmex4 *** ")});
+    msg::restart_read_02G();
   }
   void operator()(Real& v) { get(&v, sizeof v); }
   void operator()(i32& v) { get(&v, sizeof v); }
   void codes(i32* ic) { get(ic + 1, sizeof(i32) * NBMAX); }
 };
 
-[[noreturn]] void out_of_range(Store& S, io::BinaryReader& in, const char* what, i32 value) {
+[[noreturn]] void out_of_range(io::BinaryReader& in, const char* what, i32 value) {
   in.close();
-  fatal_message(S, {T("*12G Restart file pirmex4 out of range *** "), T(what), I(value)});
+  msg::restart_12G(what, value);
 }
 
 // The limits a file must keep so that reading and continuing it stays
@@ -49,88 +48,66 @@ struct Reader {
 // no row, as the loops over them do; only what would index outside an array
 // is refused, each just before what it guards, after the reader's own
 // messages. Each text keeps the message on one line in every layout.
-void check_triple_count(Store& S, io::BinaryReader& in) {
-  if (S.NTRIP > MAX_TRIPLES) out_of_range(S, in, "number of triples: ", S.NTRIP);
+void check_triple_count(const Store& S, io::BinaryReader& in) {
+  if (S.NTRIP > MAX_TRIPLES) out_of_range(in, "number of triples: ", S.NTRIP);
 }
 
-void check_range(Store& S, io::BinaryReader& in) {
-  if (S.Kbeg < 1 || S.Kbeg > NBMAX) out_of_range(S, in, "first slot: ", S.Kbeg);
-  if (S.Kend > NBMAX) out_of_range(S, in, "last slot: ", S.Kend);
-  if (S.Ktr > TR_ROWS + 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
-  if (S.Ncol > TR_COLS) out_of_range(S, in, "values per row: ", S.Ncol);
-  if (S.Kl12d0 > TR_ROWS) out_of_range(S, in, "trajectory rows: ", S.Kl12d0);
-  if (S.Kl12e0 > TR_COLS) out_of_range(S, in, "trajectory columns: ", S.Kl12e0);
-  if (S.Pi[33] != 0) {
+void check_range(const Store& S, io::BinaryReader& in) {
+  if (S.Kbeg < 1 || S.Kbeg > NBMAX) out_of_range(in, "first slot: ", S.Kbeg);
+  if (S.Kend > NBMAX) out_of_range(in, "last slot: ", S.Kend);
+  if (S.Ktr > TR_ROWS + 1) out_of_range(in, "next trajectory row: ", S.Ktr);
+  if (S.Ncol > TR_COLS) out_of_range(in, "values per row: ", S.Ncol);
+  if (S.Kl12d0 > TR_ROWS) out_of_range(in, "trajectory rows: ", S.Kl12d0);
+  if (S.Kl12e0 > TR_COLS) out_of_range(in, "trajectory columns: ", S.Kl12e0);
+  if (S.Pi[line::Trajectories] != 0) {
     // A continued run samples into row Ktr, and every sample fills 2 cells
     // and 3 or 6 per triple.
-    if (S.Ktr < 1) out_of_range(S, in, "next trajectory row: ", S.Ktr);
-    const i32 per_triple = S.Pi[50] != 0 ? 6 : 3;
+    if (S.Ktr < 1) out_of_range(in, "next trajectory row: ", S.Ktr);
+    const i32 per_triple = S.Pi[line::Velocities] != 0 ? 6 : 3;
     if (S.NTRIP > 0 && 2 + per_triple * S.NTRIP > TR_COLS)
-      out_of_range(S, in, "values per sample: ", 2 + per_triple * S.NTRIP);
+      out_of_range(in, "values per sample: ", 2 + per_triple * S.NTRIP);
     // A tracked slot is sampled; one above Kend is still a slot of the store.
     for (i32 t = 1; t <= S.NTRIP; ++t)
-      if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range(S, in, "tracked slot: ", S.KPP[t]);
+      if (S.KPP[t] < 1 || S.KPP[t] > NBMAX) out_of_range(in, "tracked slot: ", S.KPP[t]);
   }
 }
 
-}  // namespace
-
-template <class F>
-void restart_record1(Store& S, F&& f) {
-  f(S.TOFF);
-  f(S.Mmax);
-  f(S.vmax);
-  f(S.dtStep);
-  f(S.Px);
-  f(S.Py);
-  f(S.Pz);
-  f(S.Lx);
-  f(S.Ly);
-  f(S.Lz);
-  f(S.Sx);
-  f(S.Sy);
-  f(S.Sz);
-  f(S.Ekin);
-  f(S.Ekmax);  // item 15
-  f(S.SumET);  // item 16
-  f(S.dt);
-  f(S.NX);
-  f(S.NY);
-  f(S.NZ);
-  f(S.Pr[1]);
-  f(S.Pr[2]);
-  f(S.Pr[3]);
-  f(S.Pi[7]);
+// Record 1, the run state: the header of the result files (items 1 to 24)
+// and 72 items more, with the codes of every slot as item 57.
+template <class St, class F>
+void restart_record1(St& S, F&& f) {
+  using namespace line;
+  header_record(S, [&](int, auto& v) { f(v); });
   f(S.KeepOne1);
   f(S.KeepOne2);
   f(S.Kbeg);
-  f(S.Pi[24]);
-  f(S.Pi[25]);
+  f(S.Pi[StepsPerCycle]);
+  f(S.Pi[Cycles]);
   f(S.Ksamp);
   f(S.Ktr);
   f(S.Nchunk);
   f(S.NSTEP);
-  f(S.Pi[34]);
-  f(S.Pi[41]);
+  f(S.Pi[SampleInterval]);
+  f(S.Pi[Kept41]);
   f(S.mz);
   f(S.Lout);
   f(S.Kout);
   f(S.Lwin);
   f(S.Lwend);
   f(S.P31s);
-  f(S.Pi[27]);
+  f(S.Pi[LzRule]);
   f(S.ITRACK);
-  f(S.Pi[29]);
+  f(S.Pi[ResultFiles]);
   f(S.Kend);
-  f(S.Pi[26]);
-  f(S.Pi[21]);
-  f(S.Pi[32]);
-  f(S.Pi[33]);
+  f(S.Pi[StartMode]);
+  f(S.Pi[Kept21]);
+  f(S.Pi[DenseStart]);
+  f(S.Pi[Trajectories]);
   f(S.Kl12e0);
   f(S.Kl12d0);
   f(S.IRESUM);
-  f(S.Pi[36]);
-  f(S.Pi[50]);
+  f(S.Pi[WidestPair]);
+  f(S.Pi[Velocities]);
   f(S.Nres);
   f(S.IRESTR);
   f.codes(S.IC);  // item 57: all NBMAX slots
@@ -148,21 +125,21 @@ void restart_record1(Store& S, F&& f) {
   f(S.Ekmax);  // item 69, the copy that a reader keeps
   f(S.TEkmax);
   f(S.FDT);
-  f(S.Pr[37]);
-  f(S.Pr[46]);
-  f(S.Pr[42]);  // in radians
-  f(S.Pr[47]);
+  f(S.Pr[Kept37]);
+  f(S.Pr[Kept46]);
+  f(S.Pr[Angle42]);  // in radians
+  f(S.Pr[Kept47]);
   f(S.my);
   f(S.Rwide);
-  f(S.Pr[38]);
-  f(S.Pr[39]);
-  f(S.Pi[35]);
+  f(S.Pr[Kept38]);
+  f(S.Pr[Kept39]);
+  f(S.Pi[Kept35]);
   f(S.cos43);
   f(S.cos42);
   f(S.sin43);
   f(S.sin42);
-  f(S.Pr[44]);
-  f(S.Pr[45]);
+  f(S.Pr[Kept44]);
+  f(S.Pr[Kept45]);
   f(S.Lsls);
   f(S.NTRIP);
   f(S.Nb);
@@ -175,8 +152,9 @@ void restart_record1(Store& S, F&& f) {
   f(S.Tdice);
 }
 
-template <class F>
-void restart_triples(Store& S, F&& f) {
+// Record 2, the tracked-body triples.
+template <class St, class F>
+void restart_triples(St& S, F&& f) {
   for (i32 t = 1; t <= S.NTRIP; ++t) {
     f(S.IPP[t]);
     f(S.JPP[t]);
@@ -184,21 +162,15 @@ void restart_triples(Store& S, F&& f) {
   }
 }
 
-template <class F>
-void restart_bodies(Store& S, F&& f) {
-  for (i32 k = S.Kbeg; k <= S.Kend; ++k) {
-    f(S.OM(k));
-    for (int c = 1; c <= 3; ++c) f(S.X(k, c));
-    for (int c = 1; c <= 3; ++c) f(S.U(k, c));
-    for (int c = 1; c <= 3; ++c) f(S.DUP(k, c));
-    for (int c = 1; c <= 3; ++c) f(S.SP(k, c));
-    f(S.RA(k));
-    f(S.ET(k));
-  }
+// The body records of the run's range, empty slots included.
+template <class St, class F>
+void restart_bodies(St& S, F&& f) {
+  for (i32 k = S.Kbeg; k <= S.Kend; ++k) body_record(S, k, f);
 }
 
-template <class F>
-void restart_rows(Store& S, F&& f) {
+// The stored trajectory rows, the column index fastest.
+template <class St, class F>
+void restart_rows(St& S, F&& f) {
   if (S.Ktr == 1) return;
   const i32 rows = S.Ktr - 1 < 0 ? 0 : S.Ktr - 1;
   const i32 cols = S.Ncol < 0 ? 0 : S.Ncol;
@@ -206,7 +178,9 @@ void restart_rows(Store& S, F&& f) {
     for (i32 k = 1; k <= cols; ++k) f(S.tr(j, k));
 }
 
-void write_restart(Store& S) {
+}  // namespace
+
+void write_restart(const Store& S) {
   io::BinaryWriter out(RESTART_NAME);
   Writer w{out};
   restart_record1(S, w);
@@ -219,7 +193,7 @@ void write_restart(Store& S) {
 bool read_restart(Store& S) {
   io::BinaryReader in;
   if (!in.open(RESTART_NAME)) return false;
-  Reader r{in, S};
+  Reader r{in};
   restart_record1(S, r);
   check_triple_count(S, in);
   restart_triples(S, r);
@@ -227,27 +201,13 @@ bool read_restart(Store& S) {
   const i32 l2 = static_cast<i32>(static_cast<std::uint32_t>(S.NX) * static_cast<std::uint32_t>(S.NY) *
                                   static_cast<std::uint32_t>(S.NZ));
   if (l2 > NBMAX) {
-    Items msg{T("* 01G Change the dimension of arrays ***"), T("Change l2> = "), I(l2), T(" Reading from pirmex4")};
-    io::console(msg);
     in.close();
-    fatal_stop(S, msg);
+    msg::restart_nodes_01G(l2);
   }
   check_range(S, in);
   restart_bodies(S, r);
   restart_rows(S, r);
-
-  // Hand-off into the time loop.
   in.close();
-  S.IRESUM = 1;
-  S.IRESTR = 1;
-  if (S.ITRACK != 0) dice_open(S);
-  S.LzPrev = S.ZERO;
-  // Parameters kept in the run state under their own names.
-  S.Pi[30] = S.Kend;
-  S.Pi[28] = S.ITRACK;
-  S.Pi[49] = S.NTRIP;
-  S.Pi[31] = S.P31s;
-  S.Pr[40] = S.FDT;
   return true;
 }
 

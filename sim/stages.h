@@ -1,43 +1,53 @@
-// The stages of a run, in the order the run driver calls them.
+// The stages of a run, in the order the run driver calls them. A stage
+// reads the store through `const Store&` and takes as writable the parts
+// that it changes.
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "messages.h"
 #include "store.h"
-#include "textio.h"
 
 namespace vk {
-
-using Items = std::vector<text::Item>;
-inline text::Item R(Real v) { return text::R(v); }
-using text::I;
-using text::T;
 
 // ------------------------------------------------------------ run driver
 // The whole program; returns the exit status of a normal end.
 int run_program(Store& S);
-// Step coefficients of the current dt.
-void form_coefficients(Store& S);
-// The fatal-stop sequence: the message (already on standard output) goes to
-// the error log, the closest-approach file is closed, the process ends with
-// exit status 0. `log` is the log text when it differs from the screen text.
-[[noreturn]] void fatal_stop(Store& S, const Items& log);
-// Message to standard output, then the fatal-stop sequence.
-[[noreturn]] void fatal_message(Store& S, const Items& screen);
-// End of the run: 20G, traekt.prn, Dice.dat closed. Returns the exit status.
-int end_of_run(Store& S);
+
+// The step coefficients of one attempt of a step, formed from its dt; the
+// derivative passes read them.
+struct StepCoefficients {
+  Real dt2;     // dt / 2
+  Real dt22;    // dt * (dt / 2)
+  Real dt3;     // dt / 3
+  Real dt36;    // (dt / 3) * (dt^2 / 2)
+  Real dt4;     // dt / 4
+  Real dt424;   // (dt / 4) * (dt^3 / 6)
+  Real dt5;     // dt / 5
+  Real dt5120;  // (dt / 5) * (dt^4 / 24)
+  Real dt6;     // dt / 6
+  Real dt25;    // dt * (dt * 5)
+  Real adt;     // |dt|
+};
+StepCoefficients form_coefficients(Real dt);
+
+// Start values of a fresh start (the driver's), for tests that set a store
+// up stage by stage.
+void start_values_of_continued_run(Store& S);  // the hand-off of a restart
+void start_values_with_geometry(Store& S);     // set in the stretch of the lattice geometry
+void setup_counters_and_codes(Store& S);       // counters, T, and the codes IC
+void count_bodies(Store& S);                   // Nb
 
 // --------------------------------------------------------- parameter file
-// Reads "kesvol17.dat" and carries out the steps after the parameters.
-void read_parameters(Store& S);
+// Reads "kesvol17.dat" (03G, 04G).
+void read_parameters(Parameters& P);
 // The contents of a parameter file (for tests and the fuzzer).
-void parse_parameters(Store& S, const std::string& content);
-// Refuses a number of bodies above the capacity and tracked slots outside
-// the store (before the codes are set).
-void check_body_count(Store& S);
-// Refuses a trajectory sample wider than the table (end of the set-up).
-void check_sample_width(Store& S);
+void parse_parameters(Parameters& P, const std::string& content);
+// The program's own refusals of parameters beyond its limits (10G), each
+// where the set-up first relies on the limit.
+void check_sampling_interval(const Store& S);  // before the sizing
+void check_slots(const Store& S);              // before the codes
+void check_sample_width(const Store& S);       // at the end of the set-up
 
 // ----------------------------------------------------------- lattice model
 struct LatticeGeometry {
@@ -46,39 +56,63 @@ struct LatticeGeometry {
   int layer_axis;  // 0: no layer; 1, 2, 3: x, y, z
   i32 layer_index;
 };
-LatticeGeometry lattice_geometry(Store& S);
-void lattice_build(Store& S, const LatticeGeometry& g);
+// Cell size, node counts and steps, the central body's node, an added
+// layer, the node count (06G), density, PI, the two angles, node volume,
+// masses and radii. Sets the geometry kept with the run state, PI, and
+// line 42 in radians.
+LatticeGeometry lattice_geometry(Parameters& P, Constants& C, LatticeState& G);
+// The bodies of start mode 0.
+void lattice_build(const Store& S, const LatticeGeometry& g, Bodies& B);
 
 // ------------------------------------------------------- the two passes
 enum class PassEnd { Go, Redo, Restart, Stop };
-PassEnd first_pass(Store& S);
-void second_pass(Store& S);
+// How a first derivative pass ended, the mergers it made, and for an
+// approach restart the step it proposes.
+struct PassResult {
+  PassEnd end;
+  i32 mergers;
+  Real new_dt;
+};
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W);
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B);
+// Snap and crackle of body L, the sums of its pair terms over its live
+// partners in slot order, as the second pass forms them.
+struct SnapCrackle {
+  Real snap[3], crackle[3];
+};
+SnapCrackle snap_and_crackle(const Store& S, i32 L);
 
 // ------------------------------------------- completion and step rules
-void step_completion(Store& S);
-void closest_pair_rule(Store& S);
-void lz_rate_rule(Store& S);
+void step_completion(const Store& S, Bodies& B, Diagnostics& D);
+// The rules return the step of the next step.
+Real closest_pair_rule(const Store& S, StepRules& R);
+Real lz_rate_rule(const Store& S, StepRules& R);
+// Their state at every entry to the time loop.
+void reset_step_rules(const Store& S, StepRules& R);
 
 // ------------------------------------------------------ output schedule
-void count_completed_step(Store& S);
-void step_outputs(Store& S);
-void console_line(Store& S);
-void dice_open(Store& S);
-void dice_record(Store& S);
-void dice_close();
+void count_completed_step(const Store& S, OutputCounters& O);
+void step_outputs(const Store& S, OutputCounters& O, Watch& W, Trajectory& Tr);
+void console_line(const Store& S);
 
 // ------------------------------------------------- start and result files
+// The header and the slot records of the start file, read into the store
+// (07G, 08G, 09G). The driver then derives the steps and the time offset.
 void read_start_file(Store& S);
-bool write_result_file(Store& S, bool final_file);  // false: did not open (18G/19G)
+// false: the file did not open (the caller's message 18G or 19G).
+bool write_result_file(const Store& S, const std::string& name);
+// The name of the next numbered result file, "1", "2", ...: the count of
+// numbered files goes up by one first, whether the file opens or not.
+std::string next_numbered_name(OutputCounters& O);
 
 // -------------------------------------------------------- trajectory table
-void size_trajectory_table(Store& S);
-void sample_trajectory(Store& S);
-void flush_trajectory_chunk(Store& S);
-void write_trajectory_file(Store& S);
+void size_trajectory_table(const Store& S, Trajectory& Tr);  // 05G
+void sample_trajectory(const Store& S, Trajectory& Tr);
+void flush_trajectory_chunk(Trajectory& Tr);
+void write_trajectory_file(const Store& S, Trajectory& Tr);
 
 // ------------------------------------------------------------ restart file
-bool read_restart(Store& S);  // false: "pirmex4" did not open
-void write_restart(Store& S);
+bool read_restart(Store& S);  // false: "pirmex4" did not open (01G, 02G, 12G)
+void write_restart(const Store& S);
 
 }  // namespace vk

@@ -1,7 +1,12 @@
 // The run state and body store: everything the simulation knows, in storage
-// of fixed capacity that lives for the whole run. Every stage reads and
-// writes it directly by these names. A value-initialised Store holds zero in
-// every element, as the program does when it starts.
+// of fixed capacity that lives for the whole run. A value-initialised Store
+// holds zero in every element, as the program does when it starts.
+//
+// The store is made of parts, one for each kind of state, so that a stage
+// can say what it may change: it reads the whole store through a
+// `const Store&` and takes as writable only the parts it owns (a step
+// completion, say, moves the Bodies and forms the Diagnostics). Every name
+// is still a member of Store itself (S.X, S.dt, S.Lsls).
 #pragma once
 
 #include <cstdint>
@@ -39,15 +44,76 @@ struct SlotReal {
   const Real& operator()(int k) const { return v[k]; }
 };
 
-// A scratch 3-vector, components 1..3.
+// A 3-vector, components 1..3.
 struct Vec3 {
   Real v[3];
   Real& operator()(int i) { return v[i - 1]; }
   const Real& operator()(int i) const { return v[i - 1]; }
 };
 
-struct Store {
-  // ------------------------------------------------------------ body slots
+// The lines of the parameter file by what they hold: parameter n is line n,
+// kept in Pr[n] (real lines) or Pi[n] (integer lines).
+namespace line {
+enum : int {
+  BoxX = 1,             // R   box length along x
+  BoxY = 2,             // R   box length along y
+  BoxZ = 3,             // R   box length along z
+  OriginX = 4,          // R   first lattice node, x
+  OriginY = 5,          // R   first lattice node, y
+  OriginZ = 6,          // R   first lattice node, z
+  CellsX = 7,           // I5  lattice cells along x
+  LatticeDensity = 8,   // R   mass per node volume of a lattice body
+  CentralDensity = 9,   // R   mass per node volume of the central body
+  CentralX = 10,        // R   central body, x
+  CentralY = 11,        // R   central body, y
+  CentralZ = 12,        // R   central body, z
+  CentralVx = 13,       // R   central body's velocity without rotation, x
+  CentralVy = 14,       // R   ... y
+  CentralVz = 15,       // R   ... z
+  Omega = 16,           // R   angular velocity of the rigid rotation (0: none)
+  AxisX = 17,           // R   rotation axis, x as a fraction of line 1
+  AxisY = 18,           // R   rotation axis, y as a fraction of line 2
+  RadiusDivisor = 19,   // R   RHO = line 20 * line 8 / line 19
+  RadiusNumerator = 20, // R
+  Kept21 = 21,          // I5  only saved
+  NominalStep = 22,     // R   dt0 of a lattice start
+  CellBudget = 23,      // I12 cells of the trajectory table
+  StepsPerCycle = 24,   // I12
+  Cycles = 25,          // I12
+  StartMode = 26,       // I5  0 lattice; 1, 3 "tolvi28.dat"; 2, 4 line 48
+  LzRule = 27,          // I5  0, 2: no time offset from a start file; >= 2: Lz-rate rule
+  Watched = 28,         // I5  ITRACK, the watched slot (0: none)
+  ResultFiles = 29,     // I5  non-zero: numbered result files
+  BodyCount = 30,       // I12 N, the last slot of the run
+  OutputInterval = 31,  // I12
+  DenseStart = 32,      // I12 step of the dense-output window (0: none)
+  Trajectories = 33,    // I5  non-zero: trajectory table and "traekt.prn"
+  SampleInterval = 34,  // I12
+  Kept35 = 35,          // I5  only saved
+  WidestPair = 36,      // I5  1: Rwide from the widest pair
+  Kept37 = 37,          // R   only saved
+  Kept38 = 38,          // R   only saved
+  Kept39 = 39,          // R   only saved
+  StepFactor = 40,      // R   FDT
+  Kept41 = 41,          // I5  only saved
+  Angle42 = 42,         // R   degrees; radians after the set-up; only saved
+  Angle43 = 43,         // R   degrees; its sine and cosine are only saved
+  Kept44 = 44,          // R   only saved
+  Kept45 = 45,          // R   only saved
+  Kept46 = 46,          // R   only saved
+  Kept47 = 47,          // R   only saved
+  StartFile = 48,       // T12 FIMA4
+  Triples = 49,         // I5  NTRIP
+  Velocities = 50,      // I5  non-zero: the trajectory table records velocities
+};
+}  // namespace line
+
+// ---------------------------------------------------------------- the parts
+
+// The body slots: the body record (OM, X, U, DUP, SP, RA, ET, carried by the
+// result and restart files), the integer codes, and the derivatives and
+// increments of the current step.
+struct Bodies {
   SlotReal OM;   // mass; exactly ZERO marks an empty slot
   SlotVec X;     // position
   SlotVec U;     // velocity
@@ -60,95 +126,125 @@ struct Store {
   SlotVec D3U;   // jerk of the current step
   SlotVec XN;    // position increment of the current step
   SlotVec UN;    // velocity increment of the current step
+};
 
-  // ----------------------------------------------------- other arrays
-  // Trajectory table, TR[col][row], 1-based. Three rows beyond the 750 in
-  // use hold the last sample of a run whose table filled at its last step
-  // and the two summary rows after it.
-  Real TR[TR_COLS + 1][TR_ROWS + 4];
-  Real& tr(int row, int col) { return TR[col][row]; }
-  Real DM[21];                        // Lz-rate history, 1..6 used
-  Vec3 XS;                            // position of the central body (P10..P12)
-  i32 IPP[MAX_TRIPLES + 1];           // code given to slot KPP(t)
-  i32 JPP[MAX_TRIPLES + 1];           // JPP(1): code of every other slot
-  i32 KPP[MAX_TRIPLES + 1];           // tracked slots
-
-  // ------------------------------------------------- scratch 3-vectors
-  Vec3 XX, URE, PIX, P3, DDU, DUF, D4U, D5U, D5S, D6U, DU6, DXS, DUS;
-
-  // ---------------------------------------------------------- parameters
-  // Parameter n is line n of the parameter file; a real line is kept in Pr,
-  // an integer line in Pi. Pr[42] holds parameter 42 in radians after set-up.
-  Real Pr[51];
-  i32 Pi[51];
+// The parameter file as read, and the tracked-body triples.
+struct Parameters {
+  Real Pr[51];  // real lines; Pr[42] holds line 42 in radians after set-up
+  i32 Pi[51];   // integer lines
   std::string FIMA4 = std::string(12, ' ');  // start-file name, line 48
+  Vec3 XS;                   // position of the central body (lines 10..12)
+  i32 IPP[MAX_TRIPLES + 1];  // code given to slot KPP(t)
+  i32 JPP[MAX_TRIPLES + 1];  // JPP(1): code of every other slot
+  i32 KPP[MAX_TRIPLES + 1];  // tracked slots
+  Real FDT;                  // line 40: factor on a predicted approach or closing time
+};
 
-  // ------------------------------------------------ constants kept
+// Constants kept with the run state (the restart file carries them).
+struct Constants {
   Real ZERO;   // 0.0: empty-slot test value, first addend of every sum
   Real PI;     // 3.1415926535897932385 rounded to the real type
   Real THIRD;  // 1/3
-  Real Keep800, Keep600;  // 800.0 and 600.0, only saved
+  Real Keep800, Keep600;   // 800.0 and 600.0, only saved
   i32 KeepOne1, KeepOne2;  // 1 and 1, only saved
+};
 
-  // -------------------------------------------------- time and step
-  Real T;       // model time at the end of the step being computed
-  Real T0;      // time origin of the exact-multiple clock
-  i32 NSTEP;    // index of the next step of length dt0 counted from T0
-  Real TOFF;    // offset added to every written time
-  Real Tabs;    // T + TOFF of the last completed step
-  Real dt;      // step size of the next step
-  Real dt0;     // nominal step
-  Real dtmin;   // 0.001 * dt0, floor of the halving rule
-  Real dtStep;  // length of the step just made
-  Real FDT;     // P40: factor on a predicted approach or closing time
-  i32 Lc;       // cycle number
-  i32 Lt;       // step number within the cycle
+// The model clock and the step size: the run driver's alone.
+struct Clock {
+  Real T;      // model time at the end of the step being computed
+  Real T0;     // time origin of the exact-multiple clock
+  i32 NSTEP;   // index of the next step of length dt0 counted from T0
+  Real TOFF;   // offset added to every written time
+  Real dt;     // step size of the next step
+  Real dt0;    // nominal step
+  Real dtmin;  // 0.001 * dt0, floor of the halving rule
+  i32 Lc;      // cycle number
+  i32 Lt;      // step number within the cycle
+};
 
-  // ------------------------------------------- slots, counts and flags
+// The run's slot range, counts and flags.
+struct Counts {
   i32 Kbeg, Kend;  // run range 1..N
   i32 Nb;          // bodies counted at set-up
   i32 Lsls;        // mergers so far
   i32 IRESUM;      // 1: the first step may use the pop term
   i32 IRESTR;      // 1: continued from the restart file, keep LzRef
-  i32 NTRIP;       // number of tracked-body triples (P49)
-  i32 ITRACK;      // watched slot (P28), 0 = none
+  i32 NTRIP;       // number of tracked-body triples (line 49)
+  i32 ITRACK;      // watched slot (line 28), 0 = none
+};
 
-  // ---------------------------------------------------- output schedule
+// The output schedule.
+struct OutputCounters {
   i32 Lout;   // steps since the last output step
   i32 Kout;   // output interval in force
-  i32 P31s;   // saved copy of P31
+  i32 P31s;   // saved copy of line 31
   i32 Lwin;   // steps counted by the dense-output window
-  i32 Lwend;  // P32 + 11
+  i32 Lwend;  // line 32 + 11
   i32 Nres;   // numbered result files begun so far
+};
 
-  // --------------------------------------------------- trajectory table
-  i32 Ksamp, Ktr, Nchunk, Ncol, Kl12d0, Kl12e0;
+// The trajectory table and its counters.
+struct Trajectory {
+  // TR[col][row], 1-based. Three rows beyond the 750 in use hold the last
+  // sample of a run whose table filled at its last step and the two summary
+  // rows after it.
+  Real TR[TR_COLS + 1][TR_ROWS + 4];
+  Real& tr(int row, int col) { return TR[col][row]; }
+  const Real& tr(int row, int col) const { return TR[col][row]; }
+  i32 Ksamp;   // steps since the last periodic sample
+  i32 Ktr;     // next free row
+  i32 Nchunk;  // number of the next chunk file
+  i32 Ncol;    // cells filled by the latest sample
+  i32 Kl12d0;  // rows in use
+  i32 Kl12e0;  // columns in use
+};
 
-  // ------------------------------------------------------- watched body
-  Real Rdice;  // least distance since the last record; 1.0e7 when none
+// The closest approach of the watched body since the last record.
+struct Watch {
+  Real Rdice;  // least distance; 1.0e7 when none
   i32 Kdice;   // partner slot
   Real Tdice;  // time of that distance
+};
 
-  // ---------------------------------------- diagnostics of the last step
+// What a step completion measures, and the running diagnostics.
+struct Diagnostics {
+  Real Tabs;    // T + TOFF of the last completed step
+  Real dtStep;  // length of the step just made
   Real Mmax, vmax, Px, Py, Pz, Lx, Ly, Lz, Sx, Sy, Sz, Ekin, SumET;
-  Real r2min, r2mi;
-  i32 llm, lkm;  // closest pair, llm < lkm
-
-  // ------------------------------------------------ running diagnostics
+  Real r2min, r2mi;  // closest pair: distance, and its gap
+  i32 llm, lkm;      // closest pair, llm < lkm
   Real Ekmax, TEkmax, LzRef, dLz, Rwide;
+};
 
-  // --------------------------------------------------- step-size rules
-  Real dtk, LzPrev, DMwarm, DMsum, Vra, Wra;
-  i32 Kdm;
+// What the step-size rules carry from step to step.
+struct StepRules {
+  Real dtk;         // predicted time until the closest pair's gap closes
+  Real LzPrev;      // Lz of the previous completed step
+  Real DMwarm;      // sum of the rates of the warm-up steps
+  Real DMsum;       // running sum of the rates
+  Real Vra, Wra;    // radial velocity and acceleration of the closest pair
+  i32 Kdm;          // warm-up count, 0 to 6
+  Real DM[21];      // Lz-rate history, 1..6 used
+};
 
-  // --------------------------------------------------- lattice geometry
+// Lattice geometry kept with the run state.
+struct LatticeState {
   i32 NX, NY, NZ, my, mz;
   Real DX, DY, DZ, RHO;
   Real cos43, cos42, sin43, sin42;
-
-  // ---------------------------------------- step coefficients (per attempt)
-  Real dt2, dt22, dt3, dt36, dt4, dt424, dt5, dt5120, dt6, dt25, adt;
 };
+
+struct Store : Bodies,
+               Parameters,
+               Constants,
+               Clock,
+               Counts,
+               OutputCounters,
+               Trajectory,
+               Watch,
+               Diagnostics,
+               StepRules,
+               LatticeState {};
 
 // The fixed file names (trailing blanks removed when a file is opened).
 inline const char* const FIMA1 = "kesvol17.dat";
@@ -160,10 +256,5 @@ inline const char* const DICE_NAME = "Dice.dat";
 
 // Empty-slot test: a mass that compares equal to ZERO (0.0 or -0.0).
 inline bool empty(const Store& S, int k) { return S.OM(k) == S.ZERO; }
-
-// Set-up of counters and integer codes on a fresh start.
-void setup_counters_and_codes(Store& S);
-// Count of live slots Kbeg..Kend into Nb.
-void count_bodies(Store& S);
 
 }  // namespace vk

@@ -234,9 +234,11 @@ TEST(Kill, DuringAWriteLeavesOneTemporaryAtMost) {
     if (dir.exists("pirmex4")) {
       ASSERT_EQ(dir.read("pirmex4").size(), kRestartSize);
     }
-    left = dir.exists(".pirmex4.tmp");
+    // A kill inside the very first write leaves no restart file yet: the
+    // next start is a fresh one, and takes the temporary file over.
+    left = dir.exists(".pirmex4.tmp") && dir.exists("pirmex4");
   }
-  ASSERT_TRUE(left) << "no kill fell inside a write";
+  ASSERT_TRUE(left) << "no kill fell inside a write that replaces a restart file";
 
   // The next run continues from the restart file; two steps are enough.
   std::string b = dir.read("pirmex4");

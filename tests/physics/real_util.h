@@ -1,6 +1,5 @@
 // Helpers of the physics unit tests that work in both real types: exact
-// comparison of bits, printing, and a fresh store with the step
-// coefficients formed by hand.
+// comparison of bits, printing, a fresh store and its step coefficients.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "store.h"
+#include "stages.h"
 
 namespace phys {
 
@@ -30,21 +29,11 @@ inline std::string show(Real v) {
 
 inline Real rabs(Real x) { return x < 0 ? -x : x; }
 
-// The step coefficients of a step `dt`, in the order and grouping of the
-// run driver's table.
-inline void coefficients(vk::Store& S, Real dt) {
+// Sets the step `dt` of the store and returns the step coefficients that
+// the run driver forms from it for the passes.
+inline vk::StepCoefficients coefficients(vk::Store& S, Real dt) {
   S.dt = dt;
-  S.dt2 = dt / 2;
-  S.dt22 = dt * S.dt2;
-  S.dt3 = dt / 3;
-  S.dt36 = S.dt3 * S.dt22;
-  S.dt4 = dt / 4;
-  S.dt424 = S.dt4 * S.dt36;
-  S.dt5 = dt / 5;
-  S.dt5120 = S.dt5 * S.dt424;
-  S.dt6 = dt / 6;
-  S.dt25 = dt * (dt * 5);
-  S.adt = rabs(dt);
+  return vk::form_coefficients(dt);
 }
 
 inline std::unique_ptr<vk::Store> fresh_store(int n) {

@@ -20,6 +20,9 @@ using phys::fresh_store;
 using ::Real;
 using vk::Store;
 
+// The second pass with the step coefficients of the store's dt.
+void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), s); }
+
 // ----------------------------------------------------------------------
 // A plain transcription of the pass, written from the formulas without any
 // hoisting: every quantity is formed where the formula names it, in the
@@ -27,6 +30,7 @@ using vk::Store;
 // Results go to the store's XN, UN and DUP.
 void reference_pass(Store& S, bool pop) {
   const Real Z = S.ZERO;
+  const vk::StepCoefficients C = vk::form_coefficients(S.dt);
   auto dot = [Z](const Real* p, const Real* q) { return ((Z + p[0] * q[0]) + p[1] * q[1]) + p[2] * q[2]; };
   for (int L = S.Kbeg; L <= S.Kend; ++L) {
     if (S.OM(L) == Z) continue;
@@ -64,11 +68,11 @@ void reference_pass(Store& S, bool pop) {
       }
     }
     for (int n = 0; n < 3; ++n) {
-      const Real duf = d4[n] * S.dt36;
-      const Real ddu = d5[n] * S.dt424;
-      const Real du6 = pop ? ((d5[n] - S.DUP(L, n + 1)) / S.dtStep) * S.dt5120 : Z;
+      const Real duf = d4[n] * C.dt36;
+      const Real ddu = d5[n] * C.dt424;
+      const Real du6 = pop ? ((d5[n] - S.DUP(L, n + 1)) / S.dtStep) * C.dt5120 : Z;
       const Real dus = du6 + ddu + duf;
-      const Real dxs = du6 * S.dt6 + ddu * S.dt5 + duf * S.dt4;
+      const Real dxs = du6 * C.dt6 + ddu * C.dt5 + duf * C.dt4;
       S.UN(L, n + 1) = S.UN(L, n + 1) + dus;
       S.XN(L, n + 1) = S.XN(L, n + 1) + dxs;
       S.DUP(L, n + 1) = d5[n];
@@ -146,21 +150,31 @@ class ProgramFpMode {
 
 TEST(StepCoefficients, FormedInTheDriversOrder) {
   for (Real dt : {Real(0.01), Real(-0.37), Real(1e-5), Real(3)}) {
-    auto A = fresh_store(1), B = fresh_store(1);
-    A->dt = dt;
-    vk::form_coefficients(*A);
-    phys::coefficients(*B, dt);
-    EXPECT_BITS(B->dt2, A->dt2);
-    EXPECT_BITS(B->dt22, A->dt22);
-    EXPECT_BITS(B->dt3, A->dt3);
-    EXPECT_BITS(B->dt36, A->dt36);
-    EXPECT_BITS(B->dt4, A->dt4);
-    EXPECT_BITS(B->dt424, A->dt424);
-    EXPECT_BITS(B->dt5, A->dt5);
-    EXPECT_BITS(B->dt5120, A->dt5120);
-    EXPECT_BITS(B->dt6, A->dt6);
-    EXPECT_BITS(B->dt25, A->dt25);
-    EXPECT_BITS(B->adt, A->adt);
+    const vk::StepCoefficients A = vk::form_coefficients(dt);
+    // The table of the run driver, in its order and grouping.
+    vk::StepCoefficients B;
+    B.dt2 = dt / 2;
+    B.dt22 = dt * B.dt2;
+    B.dt3 = dt / 3;
+    B.dt36 = B.dt3 * B.dt22;
+    B.dt4 = dt / 4;
+    B.dt424 = B.dt4 * B.dt36;
+    B.dt5 = dt / 5;
+    B.dt5120 = B.dt5 * B.dt424;
+    B.dt6 = dt / 6;
+    B.dt25 = dt * (dt * 5);
+    B.adt = phys::rabs(dt);
+    EXPECT_BITS(B.dt2, A.dt2);
+    EXPECT_BITS(B.dt22, A.dt22);
+    EXPECT_BITS(B.dt3, A.dt3);
+    EXPECT_BITS(B.dt36, A.dt36);
+    EXPECT_BITS(B.dt4, A.dt4);
+    EXPECT_BITS(B.dt424, A.dt424);
+    EXPECT_BITS(B.dt5, A.dt5);
+    EXPECT_BITS(B.dt5120, A.dt5120);
+    EXPECT_BITS(B.dt6, A.dt6);
+    EXPECT_BITS(B.dt25, A.dt25);
+    EXPECT_BITS(B.adt, A.adt);
   }
 }
 
@@ -204,7 +218,7 @@ TEST_P(CircularPairAxes, SnapAndCrackleAreTheCircularValues) {
   phys::coefficients(s, h);
   s.dtStep = h;
 
-  vk::second_pass(s);
+  pass2(s);
 
   for (int k = 1; k <= 2; ++k) {
     const Real sign = k == 1 ? Real(1) : Real(-1);  // body 2 sees -x, -v
@@ -214,11 +228,12 @@ TEST_P(CircularPairAxes, SnapAndCrackleAreTheCircularValues) {
       const Real cr = i == c.vaxis ? -sign * c.vsign : Real(0);
       EXPECT_BITS(cr, s.DUP(k, i)) << " (crackle of body " << k << ")";
       // No pop at the first step: DU6 = 0.
-      const Real duf = sn * s.dt36, ddu = cr * s.dt424;
+      const vk::StepCoefficients C = vk::form_coefficients(s.dt);
+      const Real duf = sn * C.dt36, ddu = cr * C.dt424;
       EXPECT_BITS((Real(0.25) * i) + ((Real(0) + ddu) + duf), s.UN(k, i));
-      EXPECT_BITS((Real(0.5) + i) + ((Real(0) * s.dt6 + ddu * s.dt5) + duf * s.dt4), s.XN(k, i));
+      EXPECT_BITS((Real(0.5) + i) + ((Real(0) * C.dt6 + ddu * C.dt5) + duf * C.dt4), s.XN(k, i));
       if (k == 2) {
-        EXPECT_BITS(sn, s.D4U(i)) << " (snap of body 2)";
+        EXPECT_BITS(sn, vk::snap_and_crackle(s, 2).snap[i - 1]) << " (snap of body 2)";
       }
     }
   }
@@ -247,12 +262,13 @@ TEST(CircularPair, SkewOrientationWithinRounding) {
   }
   phys::coefficients(s, Real(0.01));
   s.dtStep = Real(0.01);
-  vk::second_pass(s);
+  pass2(s);
   const Real tol = vk::kQuad ? Real(1e-32) : Real(1e-15);
   for (int i = 1; i <= 3; ++i) {
     EXPECT_LT(phys::rabs(s.DUP(1, i) - (-v[i - 1] / 2)), tol) << phys::show(s.DUP(1, i));
     EXPECT_LT(phys::rabs(s.DUP(2, i) - (v[i - 1] / 2)), tol) << phys::show(s.DUP(2, i));
-    EXPECT_LT(phys::rabs(s.D4U(i) - (x[i - 1] / 2)), tol) << phys::show(s.D4U(i));  // body 2
+    const Real snap2 = vk::snap_and_crackle(s, 2).snap[i - 1];
+    EXPECT_LT(phys::rabs(snap2 - (x[i - 1] / 2)), tol) << phys::show(snap2);  // body 2
   }
 }
 
@@ -297,7 +313,7 @@ TEST_P(PairDerivatives, SnapAndCrackleMatchCentralDifferences) {
   }
   phys::coefficients(s, Real(0.01));
   s.dtStep = Real(0.01);
-  vk::second_pass(s);
+  pass2(s);
 
   const __float128 h = 1e-4Q;
   __float128 f[7][3];
@@ -313,7 +329,7 @@ TEST_P(PairDerivatives, SnapAndCrackleMatchCentralDifferences) {
     const __float128 ratio = p.mL / p.mK;
     EXPECT_NEAR(static_cast<double>(-d3 * ratio), static_cast<double>(s.DUP(2, n + 1)), 1e-9 * scale)
         << "crackle of body 2, component " << n;
-    EXPECT_NEAR(static_cast<double>(-d2 * ratio), static_cast<double>(s.D4U(n + 1)),
+    EXPECT_NEAR(static_cast<double>(-d2 * ratio), static_cast<double>(vk::snap_and_crackle(s, 2).snap[n]),
                 1e-9 * (1 + std::fabs(static_cast<double>(d2))))
         << "snap of body 2, component " << n;
   }
@@ -363,10 +379,9 @@ TEST_P(LoneBody, PopIsMinusDupOverPreviousStep) {
   const Real dt = Real(0.5);
   phys::coefficients(s, dt);
   s.dtStep = Real(0.25);
-  for (int i = 1; i <= 3; ++i) s.D6U(i) = Real(12345);  // left as is without a pop term
   auto before = std::make_unique<Store>(s);
 
-  vk::second_pass(s);
+  pass2(s);
 
   // dt^5/120 formed as (dt/5) * ((dt/4) * ((dt/3) * (dt * (dt/2)))).
   const Real c5120 = (dt / 5) * ((dt / 4) * ((dt / 3) * (dt * (dt / 2))));
@@ -376,7 +391,6 @@ TEST_P(LoneBody, PopIsMinusDupOverPreviousStep) {
     EXPECT_BITS(before->UN(2, i) + ((du6 + Real(0)) + Real(0)), s.UN(2, i));
     EXPECT_BITS(before->XN(2, i) + ((du6 * (dt / 6) + Real(0)) + Real(0)), s.XN(2, i));
     EXPECT_BITS(Real(0), s.DUP(2, i));
-    EXPECT_BITS(c.pop ? pop : Real(12345), s.D6U(i));
     EXPECT_EQ(c.pop, !phys::same_bits(before->UN(2, i), s.UN(2, i)));
     for (int k : {1, 3}) {
       EXPECT_BITS(before->XN(k, i), s.XN(k, i));
@@ -414,7 +428,7 @@ TEST_P(ManyBodyStates, EveryBodyMatchesTheFormulasBitForBit) {
   auto R = std::make_unique<Store>(*S);
   {
     ProgramFpMode mode;
-    vk::second_pass(*S);
+    pass2(*S);
     reference_pass(*R, c.pop);
   }
   expect_same_slots(*R, *S, n);
@@ -437,7 +451,7 @@ TEST(ManyBodies, FirstStepWithoutPopThenSecondStepWithIt) {
   random_state(*S, n, 7u, Real(0.01), Real(0.01));
   auto R = std::make_unique<Store>(*S);
 
-  vk::second_pass(*S);  // Lt = 1, Lc = 1, IRESUM = 0
+  pass2(*S);  // Lt = 1, Lc = 1, IRESUM = 0
   reference_pass(*R, false);
   expect_same_slots(*R, *S, n);
 
@@ -456,7 +470,7 @@ TEST(ManyBodies, FirstStepWithoutPopThenSecondStepWithIt) {
       }
   }
   auto without = std::make_unique<Store>(*R);
-  vk::second_pass(*S);
+  pass2(*S);
   reference_pass(*R, true);
   reference_pass(*without, false);
   expect_same_slots(*R, *S, n);
@@ -498,8 +512,8 @@ TEST(ManyBodies, EmptySlotsNeitherChangeNorCount) {
   }
   P->Kend = static_cast<int>(live.size());
   auto before = std::make_unique<Store>(*S);
-  vk::second_pass(*S);
-  vk::second_pass(*P);
+  pass2(*S);
+  pass2(*P);
   for (int k = 1; k <= n; ++k) {
     if (before->OM(k) != 0) continue;
     for (int i = 1; i <= 3; ++i) {
@@ -571,7 +585,7 @@ TEST_P(Pairing, EveryBodyMatchesTheFormulasBitForBit) {
   auto before = std::make_unique<Store>(*S);
   {
     ProgramFpMode mode;
-    vk::second_pass(*S);
+    pass2(*S);
     reference_pass(*R, c.Lt != 1);
   }
   expect_same_slots(*R, *S, n);
@@ -617,7 +631,7 @@ TEST(ManyBodies, OddCountBackward) {
   auto R = std::make_unique<Store>(*S);
   {
     ProgramFpMode mode;
-    vk::second_pass(*S);
+    pass2(*S);
     reference_pass(*R, true);
   }
   expect_same_slots(*R, *S, n);

@@ -14,6 +14,7 @@
 
 #include "filelayer.h"
 #include "layout_table.h"
+#include "dice.h"
 #include "stages.h"
 
 namespace {
@@ -340,6 +341,7 @@ TEST_F(RestartLayout, ReaderRestoresEveryItem) {
 
   auto B = std::make_unique<Store>();
   ASSERT_TRUE(vk::read_restart(*B));
+  vk::start_values_of_continued_run(*B);
   for (const auto& it : restart_layout::kItems) {
     if (it.type == 'B') continue;
     SCOPED_TRACE("item " + std::to_string(it.item));

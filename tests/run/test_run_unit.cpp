@@ -84,8 +84,9 @@ class Lattice : public testing::TestWithParam<runtest::LatticeCase> {};
 TEST_P(Lattice, GeometryAndBodiesBitForBit) {
   const auto& c = GetParam();
   auto S = lattice_store(c);
-  const vk::LatticeGeometry g = vk::lattice_geometry(*S);
-  vk::lattice_build(*S, g);
+  vk::start_values_with_geometry(*S);
+  const vk::LatticeGeometry g = vk::lattice_geometry(*S, *S, *S);
+  vk::lattice_build(*S, g, *S);
   const auto m = runtest::lattice_model<Real>(c);
 
   EXPECT_EQ(m.Kcen, c.kcen);
@@ -142,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Run, Lattice, testing::ValuesIn(runtest::lattice_cases(
 
 TEST(LatticeGeometry, FreshStartValuesOfItsStretch) {
   auto S = lattice_store(runtest::lattice_cases()[0]);
-  vk::lattice_geometry(*S);
+  vk::start_values_with_geometry(*S);
+  vk::lattice_geometry(*S, *S, *S);
   const Real PI = D("3.1415926535897932385");
   EXPECT_BITS(PI, S->PI);
   EXPECT_BITS(Real(1) / Real(3), S->THIRD);
@@ -176,10 +178,8 @@ TEST(LatticeGeometry, FreshStartValuesOfItsStretch) {
 // Step coefficients.
 
 TEST(StepCoefficients, FormedInTheTableOrder) {
-  auto S = std::make_unique<vk::Store>();
   const Real dt = D("-0.3");
-  S->dt = dt;
-  vk::form_coefficients(*S);
+  const auto S = std::make_unique<vk::StepCoefficients>(vk::form_coefficients(dt));
   const Real dt2 = dt / Real(2), dt22 = dt * dt2, dt3 = dt / Real(3), dt36 = dt3 * dt22;
   const Real dt4 = dt / Real(4), dt424 = dt4 * dt36, dt5 = dt / Real(5);
   EXPECT_BITS(dt2, S->dt2);
@@ -260,7 +260,7 @@ TEST(Completion, GapUsesTheSinglePrecisionFactor) {
   S->RA(1) = S->RA(2) = D("0.5");
   S->X(2, 1) = D("1.5");
   S->XN(2, 1) = D("0.5");  // the move brings the distance to 2.0
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_BITS(Real(2), S->r2min);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 2);
@@ -274,7 +274,7 @@ TEST(Completion, TiesGoToTheSmallestSlots) {
   S->X(2, 1) = 10;
   S->X(3, 1) = 11;
   S->X(4, 1) = D("0.5");  // empty slot between: not a partner
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 5);
   EXPECT_BITS(Real(1), S->r2min);
@@ -286,7 +286,7 @@ TEST(Completion, NoPairCloserThanTenMillionKeepsTheLastPair) {
   S->X(3, 1) = D("1e7");
   S->llm = 2;
   S->lkm = 3;
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_BITS(D("1e7"), S->r2min);
   EXPECT_EQ(S->llm, 2);
   EXPECT_EQ(S->lkm, 3);
@@ -307,7 +307,7 @@ TEST(Completion, MovesLiveSlotsOnlyAndSumsInSlotOrder) {
   S->T = D("1.5");
   S->TOFF = D("100.0");
   S->dt = D("0.125");
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
 
   // By hand, in the order of the rules.
   Real x[4][3], u[4][3];
@@ -368,7 +368,7 @@ TEST(Completion, RestartedRunKeepsLzRefAndEqualEkinKeepsItsTime) {
   S->Ekmax = 2;
   S->TEkmax = D("0.5");
   S->T = 3;
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_BITS(Real(4), S->LzRef);
   EXPECT_BITS((Real(2) - Real(4)) / Real(4), S->dLz);
   EXPECT_BITS(Real(2), S->Ekin);
@@ -380,10 +380,10 @@ TEST(Completion, WidestPairOnlyWithParameter36EqualOne) {
   S->OM(1) = 1;
   S->Rwide = 1;
   S->Pi[36] = 2;
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_BITS(Real(1), S->Rwide);
   S->Pi[36] = 1;
-  vk::step_completion(*S);
+  vk::step_completion(*S, *S, *S);
   EXPECT_BITS(Real(0), S->Rwide);  // a single body: no pair
 }
 

@@ -1,0 +1,115 @@
+#include "messages.h"
+
+#include "dice.h"
+#include "filelayer.h"
+
+namespace vk::msg {
+
+namespace {
+
+// The fatal-stop sequence: the message on standard output, the same (or the
+// given log text) in the rewritten error log, the closest-approach file
+// closed, exit status 0. No summary and no trajectory file.
+[[noreturn]] void fatal_stop(const Items& screen, const Items& log) {
+  io::console(screen);
+  io::TextWriter f;
+  const std::string name = text::trim_name(FIMA3);
+  if (!f.open(name)) io::fatal("cannot create the error log", name);
+  f.write(log);
+  f.close();
+  dice_close();
+  io::console_finish();
+  io::exit_process(0);
+}
+
+[[noreturn]] void fatal_stop(const Items& screen) { fatal_stop(screen, screen); }
+
+Items start_file_names(const char* code, const std::string& FIMA4) {
+  return {T(code), T(FIMA2), T(" or "), T(FIMA4), T("**")};
+}
+
+const char* const k10G = "*10G Parameter out of range in kesvol17.dat *** ";
+
+}  // namespace
+
+void restart_nodes_01G(i32 l2) {
+  fatal_stop({T("* 01G Change the dimension of arrays ***"), T("Change l2> = "), I(l2), T(" Reading from pirmex4")});
+}
+
+void restart_read_02G() { fatal_stop({T("*02G Error reading file pirmex4 *** ")}); }
+
+void parameters_missing_03G() {
+  // The log's text has no blank after the asterisk.
+  fatal_stop({T("* 03G Error opening file kesvol17.dat *** ")}, {T("*03G Error opening file kesvol17.dat *** ")});
+}
+
+void parameters_read_04G() { fatal_stop({T("*04G Error reading file kesvol17.dat *** ")}); }
+
+void table_too_small_05G(i32 Kl12d0, i32 Kl12e0) {
+  fatal_stop({T("*05G Change the dimension of TR ***"), T("Kl12d0 = "), I(Kl12d0), T("Kl12e0 ="), I(Kl12e0)});
+}
+
+void lattice_nodes_06G(i32 l2) {
+  fatal_stop({T("* 06G Change the dimension of arrays ***"), T("Change l2> = "), I(l2)});
+}
+
+void start_missing_07G(const std::string& FIMA4) { fatal_stop(start_file_names("*07G Error opening file ", FIMA4)); }
+
+void start_nodes_08G(i32 l2) {
+  fatal_stop({T("* 08G Change the dimension of arrays ***"), T("Change l2> = "), I(l2)});
+}
+
+void start_read_09G(const std::string& FIMA4) { fatal_stop(start_file_names("* 09G Error reading file ", FIMA4)); }
+
+void parameter_10G(const std::string& what) { fatal_stop({T(k10G), T(what)}); }
+
+void parameter_10G(const std::string& what, const text::Item& value) { fatal_stop({T(k10G), T(what), value}); }
+
+void step_10G(const std::string& what, Real value) {
+  fatal_stop({T("*10G Parameter out of range *** "), T(what), R(value)});
+}
+
+void restart_12G(const std::string& what, i32 value) {
+  fatal_stop({T("*12G Restart file pirmex4 out of range *** "), T(what), I(value)});
+}
+
+void contact_11G(Real Vra, i32 K, i32 L) {
+  io::console({T("11G Positive Vra = "), R(Vra), T("Mergence of mass k= "), I(K), T(" with mass l= "), I(L)});
+  io::console({T("The task is stopped. Should try to reduce dt")});
+}
+
+void contact_13G(Real Vra, i32 L, i32 K) {
+  io::console({T(" 13G Positive Vra = "), R(Vra), T("Mergence of mass l= "), I(L), T(" with mass k= "), I(K)});
+  io::console({T("The task is stopped. Should try to reduce dt ")});
+}
+
+void approach_14G(Real rn, Real r, Real dtfk, i32 Lt, i32 L, i32 K, Real Vra, Real Wrat, Real Wra) {
+  io::console({T(" 14G negative rn = "), R(rn), T(" r2 = "), R(r), T("dtfk ="), R(dtfk), T("Lt ="), I(Lt),
+               T("l ="), I(L), T("k ="), I(K)});
+  io::console({T("Vra ="), R(Vra), T("Wrat ="), R(Wrat), T("Wra ="), R(Wra),
+               T("Calculated time until approach dtfk ="), R(dtfk)});
+}
+
+void restart_15G(Real dtf, Real new_dt, i32 Lt) {
+  io::console({T(" 15G Calculated time until approach dtf = "), R(dtf), T("New dt ="), R(new_dt), T("Lt ="), I(Lt)});
+}
+
+void endless_16G(Real dt, i32 Lt, Real FDT) {
+  io::console({T(" 16G Approach restarts repeat without end, dt = "), R(dt), T("Lt ="), I(Lt)});
+  io::console({T("The task is stopped. Check the step factor FDT (parameter 40) = "), R(FDT)});
+}
+
+void closing_17G(i32 Lt, Real r2min, Real dt, i32 lkm, i32 llm, Real dtk, Real Vra, Real Wra, Real r2mi) {
+  io::console({T(" 17G  dtk.LE.0 "), T(" Lt = "), I(Lt), T(" r2min = "), R(r2min), T(" dt ="), R(dt), T(" lkm ="),
+               I(lkm), T(" llm ="), I(llm), T(" dtk = "), R(dtk)});
+  io::console({T(" Vra ="), R(Vra), T(" Wra ="), R(Wra), T(" r2mi ="), R(r2mi)});
+  io::console({T("Bodies are removed after convergence. "), T("Maybe it is need to reduce dt and to repeate.")});
+}
+
+void numbered_result_18G() { io::console({T("18G Error openning file 4 TOLVI numbered 1, 2 ... ")}); }
+
+void final_result_19G() { io::console({T("19G Error openning file 4 TOLVI28 ")}); }
+
+void summary_20G(i32 Lsls, i32 Nb) { io::console({T("20G Lsls = "), I(Lsls), T("  Nb = "), I(Nb)}); }
+
+}  // namespace vk::msg
