@@ -30,26 +30,6 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Every number of a free-format text, in order.
-std::vector<double> numbers(const std::string& text) {
-  std::vector<double> v;
-  std::istringstream in(text);
-  std::string t;
-  while (in >> t) {
-    char* end = nullptr;
-    const double x = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() && *end == '\0') v.push_back(x);  // words of messages are left out
-  }
-  return v;
-}
-
 class Example : public ::testing::TestWithParam<Program> {
  protected:
   // Runs the example with the script; afterwards file("x") reads x from the
@@ -135,7 +115,7 @@ struct KeplerPair {
 
 TEST_P(Example, KeplerOrbitFollowsKeplersEquation) {
   run("kepler");
-  const KeplerPair pair(numbers(slurp(VARMOK_EXAMPLES_DIR "/kepler/start.dat")));
+  const KeplerPair pair(e2e::numbers(e2e::read_file(VARMOK_EXAMPLES_DIR "/kepler/start.dat")));
   EXPECT_NEAR(0.5, static_cast<double>(pair.e), 1e-15);
   EXPECT_NEAR(1.0, static_cast<double>(pair.a), 1e-15);
   std::vector<std::string> results;
@@ -144,7 +124,7 @@ TEST_P(Example, KeplerOrbitFollowsKeplersEquation) {
   EXPECT_FALSE(exists("10"));
   double worst = 0;
   for (const std::string& f : results) {
-    const std::vector<double> v = numbers(file(f));
+    const std::vector<double> v = e2e::numbers(file(f));
     ASSERT_EQ(24u + 2 * 15, v.size()) << f;
     const std::vector<long double> x = pair.at(v[0]);
     for (int i = 0; i < 3; ++i) {
@@ -155,10 +135,10 @@ TEST_P(Example, KeplerOrbitFollowsKeplersEquation) {
   RecordProperty("largest deviation", std::to_string(worst));
   EXPECT_LT(worst, 1e-9) << "the README's bound";
   // The last result is at time 0.005 / 1000 + 999 * 0.005.
-  EXPECT_NEAR(4.995005, numbers(file("tolvi28.dat"))[0], 1e-12);
+  EXPECT_NEAR(4.995005, e2e::numbers(file("tolvi28.dat"))[0], 1e-12);
   // Dice.dat: one record per output step; the closest approach of the first
   // interval is the pericentre, 0.5.
-  const std::vector<double> dice = numbers(file("Dice.dat"));
+  const std::vector<double> dice = e2e::numbers(file("Dice.dat"));
   ASSERT_EQ(30u, dice.size());
   EXPECT_EQ(0.5, dice[2]);
 }
@@ -180,10 +160,10 @@ TEST_P(Example, ContinuedRunIsTheUninterruptedRun) {
 
   // The console lines of the two starts are those of the uninterrupted run,
   // but for the step number (item 17), which starts again at 1.
-  std::vector<double> two = numbers(file("console-1.txt"));
-  const std::vector<double> second = numbers(file("console-2.txt"));
+  std::vector<double> two = e2e::numbers(file("console-1.txt"));
+  const std::vector<double> second = e2e::numbers(file("console-2.txt"));
   two.insert(two.end(), second.begin(), second.end());
-  const std::vector<double> one = numbers(file("uninterrupted/console.txt"));
+  const std::vector<double> one = e2e::numbers(file("uninterrupted/console.txt"));
   ASSERT_EQ(10u * 19, one.size());
   ASSERT_EQ(one.size(), two.size());
   for (std::size_t i = 0; i < one.size(); ++i) {
@@ -195,8 +175,8 @@ TEST_P(Example, ContinuedRunIsTheUninterruptedRun) {
 
   // Dice.dat holds the records of the second start: the last five of the
   // uninterrupted run, the first one timed one step later.
-  const std::vector<double> dice = numbers(file("Dice.dat"));
-  const std::vector<double> all = numbers(file("uninterrupted/Dice.dat"));
+  const std::vector<double> dice = e2e::numbers(file("Dice.dat"));
+  const std::vector<double> all = e2e::numbers(file("uninterrupted/Dice.dat"));
   ASSERT_EQ(15u, dice.size());
   ASSERT_EQ(30u, all.size());
   EXPECT_NEAR(all[15] + 0.005, dice[0], 1e-12);
@@ -207,7 +187,7 @@ TEST_P(Example, ContinuedRunIsTheUninterruptedRun) {
 
 TEST_P(Example, TrajectoriesOfTheTrackedBodies) {
   run("trajectories");
-  const std::vector<double> c1 = numbers(file("1t")), c2 = numbers(file("2t")), last = numbers(file("traekt.prn"));
+  const std::vector<double> c1 = e2e::numbers(file("1t")), c2 = e2e::numbers(file("2t")), last = e2e::numbers(file("traekt.prn"));
   const std::size_t cols = 14;
   ASSERT_EQ(15 * cols, c1.size());
   ASSERT_EQ(15 * cols, c2.size());
@@ -229,7 +209,7 @@ TEST_P(Example, TrajectoriesOfTheTrackedBodies) {
   for (int k = 1; k <= 9; ++k) results.push_back(std::to_string(k));
   results.push_back("tolvi28.dat");
   for (std::size_t k = 0; k < results.size(); ++k) {
-    const std::vector<double> v = numbers(file(results[k]));
+    const std::vector<double> v = e2e::numbers(file(results[k]));
     ASSERT_EQ(24u + 3 * 15, v.size());
     const std::vector<double>& row = rows[4 * (k + 1)];  // step 40 (k + 1)
     EXPECT_EQ(v[0], row[0]) << results[k];
@@ -243,7 +223,7 @@ TEST_P(Example, TrajectoriesOfTheTrackedBodies) {
   // The summary rows after the last sample: time, time of the largest
   // kinetic energy, that energy, merger energy, reference Lz; then bodies,
   // mergers, largest speed, largest mass, Lz.
-  const std::vector<double> h = numbers(file("tolvi28.dat"));
+  const std::vector<double> h = e2e::numbers(file("tolvi28.dat"));
   EXPECT_EQ(h[0], s1[0]);
   EXPECT_EQ(h[14], s1[2]);
   EXPECT_EQ(h[15], s1[3]);
@@ -262,14 +242,14 @@ TEST_P(Example, RotatingLatticeEndsWithItsMergers) {
                                              "console.txt", "kesvol17.dat", "tolvi28.dat", "traekt.prn"};
   EXPECT_EQ(expected, files());
   const std::string console = file("console.txt");
-  EXPECT_EQ(8u * 19 + 2, numbers(console).size());
+  EXPECT_EQ(8u * 19 + 2, e2e::numbers(console).size());
   const std::vector<std::string> lines = e2e::lines(console);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ((std::vector<double>{21, 108}), numbers(lines.back().substr(lines.back().find('=') + 1)));
+  EXPECT_EQ((std::vector<double>{21, 108}), e2e::numbers(lines.back().substr(lines.back().find('=') + 1)));
   EXPECT_NE(std::string::npos, lines.back().find("20G Lsls ="));
-  EXPECT_EQ(8u * 3, numbers(file("Dice.dat")).size());
-  EXPECT_EQ(83u * 14, numbers(file("traekt.prn")).size());
-  EXPECT_NEAR(3.99001, numbers(file("tolvi28.dat"))[0], 1e-12);
+  EXPECT_EQ(8u * 3, e2e::numbers(file("Dice.dat")).size());
+  EXPECT_EQ(83u * 14, e2e::numbers(file("traekt.prn")).size());
+  EXPECT_NEAR(3.99001, e2e::numbers(file("tolvi28.dat"))[0], 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Example, ::testing::ValuesIn(kPrograms),
