@@ -3,7 +3,8 @@
 // and body record, the Dice.dat record, the trajectory sample row and summary
 // rows, the lines per console line) are read from the markdown and every
 // named value is looked up in the files of a real run whose values are
-// known; the field kinds of docs/parameters.md are probed line by line. A
+// known; the field kinds of docs/parameters.md are probed line by line and
+// its worked example of a real field is read through a run. A
 // row moved, renumbered or renamed wrongly in a document fails here.
 #include <gtest/gtest.h>
 
@@ -334,6 +335,28 @@ TEST(DocumentedParameters, FieldKindOfEveryLine) {
           << "line " << line << ", documented as " << rows[i][1] << ": '" << probes[p] << "' "
           << (read ? "was read" : "was refused");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The worked example of docs/parameters.md: line 22 as written there, read
+// through the first step of a lattice run, which is one thousandth of it.
+TEST(DocumentedParameters, ImpliedDecimalsOfARealField) {
+  const struct {
+    const char* field;
+    double value;
+  } cases[] = {{"          1", 0.0001}, {"         1.", 1.0}, {"      12345", 1.2345}, {"       0.01", 0.01},
+               {"       15E2", 0.15}};
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", e2e::Params().set(22, c.field).integer(24, 1).integer(31, 1).str());
+    const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    const std::vector<double> line = e2e::numbers(res.out);
+    ASSERT_EQ(19u, line.size()) << res.out;
+    EXPECT_DOUBLE_EQ(0.001 * c.value, line[3]) << "line 22 = '" << c.field << "'";
   }
 }
 
