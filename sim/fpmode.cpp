@@ -62,8 +62,12 @@ constexpr char kUnknown[] = "invalid operation, division by zero or overflow";
 
 // MXCSR: exception flags in bits 0-5, masks in bits 7-12.
 constexpr unsigned kMxInvalid = 0x01u, kMxDivide = 0x04u, kMxOverflow = 0x08u;
-constexpr unsigned kMxAllFlags = 0x3Fu, kMxAllMasks = 0x1F80u;
+constexpr unsigned kMxAllMasks = 0x1F80u;
+#if defined(_WIN32)
+// Only the Windows programs unmask exceptions and read the flags of a trap.
+constexpr unsigned kMxAllFlags = 0x3Fu;
 constexpr unsigned kMxTrapMasks = 0x0080u | 0x0200u | 0x0400u;  // invalid, zero divide, overflow
+#endif
 
 // The cause named by a set of MXCSR (or x87 status) flags.
 [[maybe_unused]] const char* cause_of_flags(unsigned flags) {

@@ -36,12 +36,7 @@ void WorkDir::write(const std::string& name, const std::string& content) const {
   f << content;
 }
 
-std::string WorkDir::read(const std::string& name) const {
-  std::ifstream f(file(name), std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string WorkDir::read(const std::string& name) const { return read_file(file(name)); }
 
 bool WorkDir::exists(const std::string& name) const { return fs::exists(file(name)); }
 
@@ -54,13 +49,26 @@ std::vector<std::string> WorkDir::list() const {
   return names;
 }
 
-namespace {
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
 }
+
+std::vector<double> numbers(const std::string& text) {
+  std::vector<double> v;
+  std::istringstream in(text);
+  std::string t;
+  while (in >> t) {
+    char* end = nullptr;
+    const double x = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() && *end == '\0') v.push_back(x);
+  }
+  return v;
+}
+
+namespace {
 std::string quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
@@ -87,8 +95,8 @@ Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::st
   int rc = std::system(cmd.c_str());
   Result r;
   r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-  r.out = slurp(io.file("stdout"));
-  r.err = slurp(io.file("stderr"));
+  r.out = read_file(io.file("stdout"));
+  r.err = read_file(io.file("stderr"));
   return r;
 }
 

@@ -83,4 +83,11 @@ std::string first_difference(const std::string& expected, const std::string& act
 // Splits text into lines (without their line ends).
 std::vector<std::string> lines(const std::string& s);
 
+// The whole contents of a file ("" when missing).
+std::string read_file(const std::string& path);
+
+// Every number of a free-format text, in order; the words of messages are
+// left out.
+std::vector<double> numbers(const std::string& text);
+
 }  // namespace e2e

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,23 @@ const std::string kZero = wreal("0.000000000000000E+000");
 // with 15 decimals for 1 <= |x| < 10^7, else one digit, 15 decimals and a
 // three-digit exponent.
 bool is_wreal(const std::string& f) {
-  static const std::regex fixed(R"( *-?[1-9][0-9]{0,6}\.[0-9]{15})");
-  static const std::regex expo(R"( *-?[0-9]\.[0-9]{15}E[-+][0-9]{3})");
-  return f.size() == 24 && (std::regex_match(f, fixed) || std::regex_match(f, expo));
+  if (f.size() != 24) return false;
+  std::size_t i = f.find_first_not_of(' ');
+  if (i == std::string::npos) return false;
+  if (f[i] == '-') ++i;
+  auto digits = [&f, &i](std::size_t min, std::size_t max) {
+    std::size_t n = 0;
+    while (i < f.size() && n < max && f[i] >= '0' && f[i] <= '9') ++i, ++n;
+    return n >= min;
+  };
+  auto sign = [&f, &i] { return i < f.size() && (f[i] == '-' || f[i] == '+') && ++i; };
+  auto at = [&f, &i](char c) { return i < f.size() && f[i] == c && ++i; };
+  const std::size_t mantissa = i;
+  // Fixed form: 1 to 7 integer digits, the first not 0, and 15 decimals.
+  if (f[i] != '0' && digits(1, 7) && at('.') && digits(15, 15) && i == f.size()) return true;
+  // Exponent form: one digit, 15 decimals, E, a sign and three digits.
+  i = mantissa;
+  return digits(1, 1) && at('.') && digits(15, 15) && at('E') && sign() && digits(3, 3) && i == f.size();
 }
 
 // The lines of a text whose every line ends in CR LF (the last one too).

@@ -1,0 +1,363 @@
+// The user's documents against the programs. The tables of docs/outputs.md
+// marked "<!-- checked: NAME -->" (the console line, the result-file header
+// and body record, the Dice.dat record, the trajectory sample row and summary
+// rows, the lines per console line) are read from the markdown and every
+// named value is looked up in the files of a real run whose values are
+// known; the field kinds of docs/parameters.md are probed line by line and
+// its worked example of a real field is read through a run. A
+// row moved, renumbered or renamed wrongly in a document fails here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+// ------------------------------------------------------------- documents
+
+std::string trim(const std::string& s) {
+  const std::size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+  return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+using Row = std::vector<std::string>;
+
+// The body rows of the table that follows the marker "<!-- checked: name -->",
+// each as its cells, trimmed (a "\|" inside a cell does not split it).
+std::vector<Row> checked_table(const std::string& doc, const std::string& name) {
+  std::vector<Row> rows;
+  const std::string marker = "<!-- checked: " + name + " -->";
+  const std::size_t at = doc.find(marker);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no table marked '" << marker << "'";
+    return rows;
+  }
+  const std::vector<std::string> lines = e2e::lines(doc.substr(at + marker.size() + 1));
+  for (std::size_t i = 0; i < lines.size() && !lines[i].empty() && lines[i][0] == '|'; ++i) {
+    if (i < 2) continue;  // header and separator
+    Row cells;
+    std::string cell;
+    for (std::size_t c = 1; c < lines[i].size(); ++c) {
+      if (lines[i][c] == '|' && lines[i][c - 1] != '\\') {
+        cells.push_back(trim(cell));
+        cell.clear();
+      } else {
+        cell += lines[i][c];
+      }
+    }
+    rows.push_back(cells);
+  }
+  EXPECT_FALSE(rows.empty()) << "table '" << name << "' has no rows";
+  return rows;
+}
+
+// The text between the first pair of backquotes of a cell.
+std::string name_in(const std::string& cell) {
+  const std::size_t a = cell.find('`');
+  const std::size_t b = a == std::string::npos ? a : cell.find('`', a + 1);
+  return b == std::string::npos ? "" : cell.substr(a + 1, b - a - 1);
+}
+
+const std::string& outputs_md() {
+  static const std::string doc = e2e::read_file(VARMOK_DOCS_DIR "/outputs.md");
+  return doc;
+}
+
+// ---------------------------------------------------------------- the run
+
+// Three slots from a start file (start mode 2): two live bodies apart, and
+// an empty slot 3 whose fields all differ (value p of its record is
+// 30.25 + p), which the run writes back as it read them. The header gives
+// the time 100 (kept: line 27 = 1), the largest kinetic energy 123.5, the
+// step 0.01 and the box 5.5 x 6.5 x 7.5 of 9 cells. Two steps (the first of
+// 0.00001), each an output step; body 2 watched; slot 1 tracked with its
+// velocity.
+const char* const kStartFile =
+    "100.0 0 0 0 0 0 0 0 0 0 0 0 0 0 123.5 0 0.01 1 1 3 5.5 6.5 7.5 9\n"
+    "0.25 0.5 -1.5 2.0 0.03 0.01 -0.02 0 0 0 0.011 0.012 0.013 0.01 0.021\n"
+    "0.75 -1.0 2.5 -0.5 -0.005 0.02 0.015 0 0 0 0.031 -0.017 0.019 0.02 0.043\n"
+    "0 32.25 33.25 34.25 35.25 36.25 37.25 38.25 39.25 40.25 41.25 42.25 43.25 44.25 45.25\n";
+
+e2e::Params known_run() {
+  e2e::Params p;
+  p.integer(26, 2).text(48, "probe.dat").integer(27, 1).integer(30, 3);
+  p.integer(24, 2).integer(25, 1).integer(31, 1).integer(29, 1).integer(28, 2);
+  p.integer(33, 1).integer(34, 1).integer(50, 1).triples({{0, 0, 1}});
+  return p;
+}
+
+struct KnownRun {
+  std::string out;                   // standard output
+  std::vector<double> console;       // its numbers: two console lines
+  std::vector<double> result;        // the numbered result file "1" (step 1)
+  std::vector<double> dice;          // Dice.dat
+  std::vector<double> traj;          // traekt.prn
+  std::vector<double> start;         // the start file
+};
+
+struct Program {
+  const char* doc_name;  // as docs/outputs.md names it
+  const char* exe;
+};
+
+const Program kPrograms[] = {
+    {"varmokd", VARMOKD_EXE}, {"varmokq", VARMOKQ_EXE}, {"varmokw", VARMOKW_HOST_EXE}};
+
+const KnownRun& known(const Program& prog) {
+  static std::map<std::string, KnownRun> runs;
+  auto it = runs.find(prog.exe);
+  if (it != runs.end()) return it->second;
+  KnownRun& r = runs[prog.exe];
+  e2e::WorkDir dir;
+  dir.write("kesvol17.dat", known_run().str());
+  dir.write("probe.dat", kStartFile);
+  const e2e::Result res = e2e::run(prog.exe, dir);
+  EXPECT_EQ(0, res.status) << res.out << res.err;
+  r.out = res.out;
+  r.console = e2e::numbers(res.out);
+  r.result = e2e::numbers(dir.read("1"));
+  r.dice = e2e::numbers(dir.read("Dice.dat"));
+  r.traj = e2e::numbers(dir.read("traekt.prn"));
+  r.start = e2e::numbers(kStartFile);
+  EXPECT_EQ(2u * 19, r.console.size()) << res.out;
+  EXPECT_EQ(24u + 3 * 15, r.result.size());
+  EXPECT_EQ(2u * 3, r.dice.size());
+  EXPECT_EQ(4u * 8, r.traj.size());
+  return r;
+}
+
+// Console item i (from 1) of console line n (from 1).
+double item(const KnownRun& r, int n, int i) { return r.console.at(static_cast<std::size_t>((n - 1) * 19 + i - 1)); }
+
+// The global quantities after step 1, worked out from the bodies of the
+// result file of that step.
+std::map<std::string, double> globals_after_step1(const KnownRun& r) {
+  std::map<std::string, double> g;
+  double Mmax = 0, v2max = 0, P[3] = {0, 0, 0}, L[3] = {0, 0, 0}, S[3] = {0, 0, 0}, E2 = 0, ET = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double* b = &r.result.at(static_cast<std::size_t>(24 + 15 * k));
+    if (b[0] == 0) continue;
+    const double m = b[0], *x = b + 1, *v = b + 4;
+    const double p[3] = {m * v[0], m * v[1], m * v[2]};
+    Mmax = std::max(Mmax, m);
+    const double v2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    v2max = std::max(v2max, v2);
+    E2 += m * v2;
+    for (int c = 0; c < 3; ++c) {
+      P[c] += p[c];
+      S[c] += b[10 + c];
+    }
+    L[0] += x[1] * p[2] - x[2] * p[1];
+    L[1] += x[2] * p[0] - x[0] * p[2];
+    L[2] += x[0] * p[1] - x[1] * p[0];
+    ET += b[14];
+  }
+  g["Tabs"] = 100.00001;
+  g["Mmax"] = Mmax;
+  g["vmax"] = std::sqrt(v2max);
+  g["dtStep"] = 0.00001;
+  g["Px"] = P[0], g["Py"] = P[1], g["Pz"] = P[2];
+  g["Lx"] = L[0], g["Ly"] = L[1], g["Lz"] = L[2];
+  g["Sx"] = S[0], g["Sy"] = S[1], g["Sz"] = S[2];
+  g["Ekin"] = 0.5 * E2;
+  g["Ekmax"] = 123.5;
+  g["SumET"] = ET;
+  g["dt"] = 0.01;
+  return g;
+}
+
+bool near(double expected, double actual) {
+  return std::fabs(actual - expected) <= 1e-9 * std::fabs(expected) + 1e-14;
+}
+
+// Checks a documented table: row i must have the number i in its first cell
+// and a name whose expected value is what the run wrote as value i.
+// Names listed in `alike` may share a value.
+void check_layout(const std::string& table, const std::map<std::string, double>& expected,
+                  const std::function<double(int)>& written, std::size_t count,
+                  const std::vector<std::string>& alike = {}) {
+  const std::vector<Row> rows = checked_table(outputs_md(), table);
+  ASSERT_EQ(count, rows.size()) << table;
+  // The fixture must tell every name from every other.
+  auto is_alike = [&alike](const std::string& n) { return std::find(alike.begin(), alike.end(), n) != alike.end(); };
+  for (const auto& [a, va] : expected) {
+    for (const auto& [b, vb] : expected) {
+      if (a < b && !(is_alike(a) && is_alike(b))) {
+        ASSERT_FALSE(near(va, vb) || near(vb, va)) << table << ": " << a << " and " << b << " are alike";
+      }
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_GE(rows[i].size(), 2u);
+    const int n = static_cast<int>(i) + 1;
+    EXPECT_EQ(std::to_string(n), rows[i][0]) << table << ": rows out of order";
+    const std::string name = name_in(rows[i][1]);
+    const auto e = expected.find(name);
+    if (e == expected.end()) {
+      ADD_FAILURE() << table << " value " << n << ": unknown name '" << name << "'";
+      continue;
+    }
+    EXPECT_TRUE(near(e->second, written(n)))
+        << table << " value " << n << " is documented as " << name << " = " << e->second << " but the run wrote "
+        << written(n);
+  }
+}
+
+class Documented : public ::testing::TestWithParam<Program> {};
+
+TEST_P(Documented, ConsoleLine) {
+  const KnownRun& r = known(GetParam());
+  std::map<std::string, double> e = globals_after_step1(r);
+  e["Lt"] = 1;
+  e["dLz"] = 0;  // the first step is the reference
+  check_layout("console-line", e, [&r](int i) { return item(r, 1, i); }, 19);
+}
+
+TEST_P(Documented, ResultFileHeader) {
+  const KnownRun& r = known(GetParam());
+  std::map<std::string, double> e = globals_after_step1(r);
+  e["NX"] = 1, e["NY"] = 1, e["N"] = 3;  // NX and NY are always 1
+  e["line 1"] = 5.5, e["line 2"] = 6.5, e["line 3"] = 7.5, e["line 7"] = 9;
+  check_layout("result-header", e, [&r](int i) { return r.result.at(static_cast<std::size_t>(i - 1)); }, 24,
+               {"NX", "NY"});
+}
+
+TEST_P(Documented, BodyRecord) {
+  const KnownRun& r = known(GetParam());
+  // The empty slot 3 is written as read: value p is 30.25 + p, mass 0.
+  const char* names[] = {"m", "x", "y", "z", "vx", "vy", "vz", "cx", "cy", "cz", "sx", "sy", "sz", "R", "E"};
+  std::map<std::string, double> e;
+  for (int p = 1; p <= 15; ++p) e[names[p - 1]] = p == 1 ? 0.0 : 30.25 + p;
+  check_layout("body-record", e, [&r](int p) { return r.result.at(static_cast<std::size_t>(24 + 2 * 15 + p - 1)); }, 15);
+  // The live slots keep their masses, radii and merger energies.
+  EXPECT_EQ(0.25, r.result[24]);
+  EXPECT_EQ(0.01, r.result[24 + 13]);
+  EXPECT_EQ(0.043, r.result[24 + 15 + 14]);
+}
+
+TEST_P(Documented, DiceRecord) {
+  const KnownRun& r = known(GetParam());
+  // Step 1: body 2's partner is slot 1, at the distance of the start file,
+  // timed at the end of the first step.
+  const double* a = &r.start[24 + 1];
+  const double* b = &r.start[24 + 15 + 1];
+  const double d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+  check_layout("dice-record", {{"Tdice", item(r, 1, 1)}, {"Kdice", 1}, {"Rdice", d}},
+               [&r](int i) { return r.dice.at(static_cast<std::size_t>(i - 1)); }, 3);
+}
+
+TEST_P(Documented, TrajectorySampleRow) {
+  const KnownRun& r = known(GetParam());
+  // Row 1 is the sample of step 1: slot 1 is tracked, with its velocity.
+  std::map<std::string, double> e = {{"Tabs", item(r, 1, 1)}, {"Ekin", item(r, 1, 14)}};
+  const char* names[] = {"x", "y", "z", "vx", "vy", "vz"};
+  for (int c = 0; c < 6; ++c) e[names[c]] = r.result.at(static_cast<std::size_t>(24 + 1 + c));
+  check_layout("sample-row", e, [&r](int c) { return r.traj.at(static_cast<std::size_t>(c - 1)); }, 8);
+}
+
+TEST_P(Documented, TrajectorySummaryRows) {
+  const KnownRun& r = known(GetParam());
+  // Rows 3 and 4 of traekt.prn follow the samples of steps 1 and 2.
+  const std::map<std::string, double> first = {{"Tabs", item(r, 2, 1)},
+                                               {"TEkmax", 0},  // 123.5 was never exceeded
+                                               {"Ekmax", 123.5},
+                                               {"SumET", item(r, 2, 16)},
+                                               {"LzRef", item(r, 1, 10) + item(r, 1, 13)}};
+  const std::map<std::string, double> second = {
+      {"Nb", 2}, {"Lsls", 0}, {"vmax", item(r, 2, 3)}, {"Mmax", item(r, 2, 2)}, {"Lz", item(r, 2, 10)}};
+  const std::vector<Row> rows = checked_table(outputs_md(), "summary-rows");
+  ASSERT_EQ(5u, rows.size());
+  for (int which = 0; which < 2; ++which) {
+    const std::map<std::string, double>& e = which == 0 ? first : second;
+    for (std::size_t c = 0; c < rows.size(); ++c) {
+      ASSERT_EQ(3u, rows[c].size());
+      EXPECT_EQ(std::to_string(c + 1), rows[c][0]);
+      const std::string name = name_in(rows[c][1 + which]);
+      const auto it = e.find(name);
+      ASSERT_NE(e.end(), it) << "summary row " << which + 1 << " column " << c + 1 << ": unknown name '" << name << "'";
+      const double written = r.traj.at((2 + which) * 8 + c);
+      EXPECT_TRUE(near(it->second, written)) << "summary row " << which + 1 << " column " << c + 1 << " is documented as "
+                                             << name << " = " << it->second << " but the run wrote " << written;
+    }
+  }
+}
+
+TEST_P(Documented, TextLinesPerConsoleLine) {
+  const KnownRun& r = known(GetParam());
+  for (const Row& row : checked_table(outputs_md(), "console-lines-per-program")) {
+    if (name_in(row[0]) != GetParam().doc_name) continue;
+    const long lines = std::count(r.out.begin(), r.out.end(), '\n');
+    EXPECT_EQ(std::to_string(lines / 2), row[1]) << r.out;
+    return;
+  }
+  ADD_FAILURE() << GetParam().doc_name << " is not in the table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Documented, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+// --------------------------------------------------------- parameter file
+
+// The field kind of every line of docs/parameters.md, probed through
+// varmokd: "1.5" reads only as a real (R) or a text (T12); "    1x" (the x in
+// column 65) only as an I5, whose field ends before the x, or a text; "x"
+// only as a text. A field that does not read stops the run with 04G.
+TEST(DocumentedParameters, FieldKindOfEveryLine) {
+  const std::vector<Row> rows = checked_table(e2e::read_file(VARMOK_DOCS_DIR "/parameters.md"), "parameter-lines");
+  ASSERT_EQ(50u, rows.size());
+  const std::map<std::string, std::vector<bool>> reads = {
+      {"R", {true, false, false}}, {"I5", {false, true, false}}, {"I12", {false, false, false}}, {"T12", {true, true, true}}};
+  const std::string probes[] = {"1.5", "    1x", "x"};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    ASSERT_GE(rows[i].size(), 3u);
+    EXPECT_EQ(std::to_string(line), rows[i][0]) << "rows out of order";
+    const auto kind = reads.find(rows[i][1]);
+    if (kind == reads.end()) {
+      ADD_FAILURE() << "line " << line << ": unknown field '" << rows[i][1] << "'";
+      continue;
+    }
+    for (int p = 0; p < 3; ++p) {
+      e2e::WorkDir dir;
+      dir.write("kesvol17.dat", e2e::Params().set(line, probes[p]).str());
+      const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+      const bool read = res.out.find("04G") == std::string::npos;
+      EXPECT_EQ(kind->second[static_cast<std::size_t>(p)], read)
+          << "line " << line << ", documented as " << rows[i][1] << ": '" << probes[p] << "' "
+          << (read ? "was read" : "was refused");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The worked example of docs/parameters.md: line 22 as written there, read
+// through the first step of a lattice run, which is one thousandth of it.
+TEST(DocumentedParameters, ImpliedDecimalsOfARealField) {
+  const struct {
+    const char* field;
+    double value;
+  } cases[] = {{"          1", 0.0001}, {"         1.", 1.0}, {"      12345", 1.2345}, {"       0.01", 0.01},
+               {"       15E2", 0.15}};
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", e2e::Params().set(22, c.field).integer(24, 1).integer(31, 1).str());
+    const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    const std::vector<double> line = e2e::numbers(res.out);
+    ASSERT_EQ(19u, line.size()) << res.out;
+    EXPECT_DOUBLE_EQ(0.001 * c.value, line[3]) << "line 22 = '" << c.field << "'";
+  }
+}
+
+}  // namespace
