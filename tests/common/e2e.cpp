@@ -131,8 +131,8 @@ Result run(const std::string& exe, const WorkDir& dir, const Child& how) {
   }
   Result r;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  if (how.stdout_path.empty()) r.out = slurp(out);
-  r.err = slurp(err);
+  if (how.stdout_path.empty()) r.out = read_file(out);
+  r.err = read_file(err);
   return r;
 }
 
