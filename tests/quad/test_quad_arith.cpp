@@ -144,9 +144,9 @@ u128 root_mod(u128 c) {
 }
 
 // A significand A (of 112 or 113 bits) with A 2^115 = m^2 + r, m odd of 114
-// bits, for r = 7 modulo 8 (so that m^2 = -r modulo 2^115 has a solution):
-// sqrt(A 2^(2t + 115)) lies about r / (2 m) units of its 114th bit from the
-// midpoint m 2^t.
+// bits, for r = 7 modulo 8 (so that m^2 = -r modulo 2^115 has a solution;
+// r determines m up to its sign): sqrt(A 2^(2t + 115)) lies about r / (2 m)
+// units of its 114th bit from the midpoint m 2^t.
 u128 near_midpoint_square(long r) {
   const u128 m115 = (kOne << 115) - 1;
   const u128 x = root_mod(static_cast<u128>(-static_cast<i128>(r)) & m115) & ((kOne << 114) - 1);
@@ -372,7 +372,7 @@ void halfway(Checker& c, Rng& g, long n) {
       case Op::Sqrt: {
         if (g.coin()) {
           // Roots next to a midpoint.
-          const u128 A = near_midpoint_square(8 * g.in(-3, 3) - 1);
+          const u128 A = near_midpoint_square(8 * g.in(-(1L << 40), 1L << 40) - 1);
           const long t = g.below(8) == 0 ? g.in(-8300, 8000) : g.in(-620, 395);
           c.check(number(0, A, 2 * t + 115), 0);
         } else {
@@ -667,7 +667,7 @@ TEST(QuadSqrtRounded, NearestToTheExactRoot) {
   for (long i = 0; i < scaled(1000000); ++i) {
     check(pattern(0, static_cast<u64>(g.in(1, 32766)), g.frac()));
     // Next to midpoints and perfect squares, as in the halfway set.
-    check(number(0, near_midpoint_square(8 * g.in(-3, 3) - 1), 2 * g.in(-8000, 8000) + 115));
+    check(number(0, near_midpoint_square(8 * g.in(-(1L << 40), 1L << 40) - 1), 2 * g.in(-8000, 8000) + 115));
     const u64 k = (g.next() >> g.in(8, 63)) | 1;
     check(number(0, static_cast<u128>(k) * k, 2 * g.in(-8000, 8000)) + g.in(-1, 1));
   }
