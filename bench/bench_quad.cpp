@@ -8,7 +8,8 @@
 //
 // Each operation runs over 1024 independent operand pairs per iteration
 // (throughput; "items_per_second" gives operations per second), and over a
-// chain where each result is an operand of the next (latency).
+// chain where each result is an operand of the next (latency). The
+// per-operation time is the iteration's time over 1024.
 #include <benchmark/benchmark.h>
 #include <quadmath.h>
 
@@ -70,21 +71,34 @@ void BM_Throughput(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kOperands);
 }
 
-// x = Op(x, b[i]) for i in turn; the operands keep x of order one (the
-// chain of square roots takes the root of b[i] times x).
-template <__float128 (*Op)(__float128, __float128), bool Positive>
+// x = Op(x, c[i]) for i in turn, each step waiting for the one before. The
+// operands come in pairs that undo each other (b and -b for add, b and 1/b
+// for mul and div), so x stays of order one.
+enum class Undo { Negate, Invert };
+
+template <__float128 (*Op)(__float128, __float128), Undo U>
 void BM_Latency(benchmark::State& state) {
-  const auto b = operands(2, Positive);
+  std::vector<__float128> c = operands(2, U == Undo::Invert);
+  for (int i = 1; i < kOperands; i += 2) c[i] = U == Undo::Negate ? -c[i - 1] : 1 / c[i - 1];
   __float128 x = 1;
   for (auto _ : state) {
-    for (int i = 0; i < kOperands; ++i) x = Op(x, b[i]);
+    for (int i = 0; i < kOperands; ++i) x = Op(x, c[i]);
     benchmark::DoNotOptimize(x);
   }
   state.SetItemsProcessed(state.iterations() * kOperands);
 }
 
-__float128 lib_sqrt_chain(__float128 x, __float128 b) { return Lib::sqrt(x * b, 0); }
-__float128 fast_sqrt_chain(__float128 x, __float128 b) { return Fast::sqrt(vk::qa::mul(x, b), 0); }
+// x = sqrt(x c[i]): x tends to the geometric mean of the operands.
+template <__float128 (*Mul)(__float128, __float128), __float128 (*Sqrt)(__float128, __float128)>
+void BM_SqrtLatency(benchmark::State& state) {
+  const std::vector<__float128> c = operands(2, true);
+  __float128 x = 1;
+  for (auto _ : state) {
+    for (int i = 0; i < kOperands; ++i) x = Sqrt(Mul(x, c[i]), 0);
+    benchmark::DoNotOptimize(x);
+  }
+  state.SetItemsProcessed(state.iterations() * kOperands);
+}
 
 #define OP_BENCHMARKS(op, positive)                                               \
   BENCHMARK(BM_Throughput<Lib::op, positive>)->Name("throughput/" #op "/library"); \
@@ -96,14 +110,14 @@ OP_BENCHMARKS(mul, false)
 OP_BENCHMARKS(div, false)
 OP_BENCHMARKS(sqrt, true)
 OP_BENCHMARKS(lt, false)
-BENCHMARK(BM_Latency<Lib::add, false>)->Name("latency/add/library");
-BENCHMARK(BM_Latency<Fast::add, false>)->Name("latency/add/fast");
-BENCHMARK(BM_Latency<Lib::mul, true>)->Name("latency/mul/library");
-BENCHMARK(BM_Latency<Fast::mul, true>)->Name("latency/mul/fast");
-BENCHMARK(BM_Latency<Lib::div, true>)->Name("latency/div/library");
-BENCHMARK(BM_Latency<Fast::div, true>)->Name("latency/div/fast");
-BENCHMARK(BM_Latency<lib_sqrt_chain, true>)->Name("latency/mul+sqrt/library");
-BENCHMARK(BM_Latency<fast_sqrt_chain, true>)->Name("latency/mul+sqrt/fast");
+BENCHMARK(BM_Latency<Lib::add, Undo::Negate>)->Name("latency/add/library");
+BENCHMARK(BM_Latency<Fast::add, Undo::Negate>)->Name("latency/add/fast");
+BENCHMARK(BM_Latency<Lib::mul, Undo::Invert>)->Name("latency/mul/library");
+BENCHMARK(BM_Latency<Fast::mul, Undo::Invert>)->Name("latency/mul/fast");
+BENCHMARK(BM_Latency<Lib::div, Undo::Invert>)->Name("latency/div/library");
+BENCHMARK(BM_Latency<Fast::div, Undo::Invert>)->Name("latency/div/fast");
+BENCHMARK(BM_SqrtLatency<Lib::mul, Lib::sqrt>)->Name("latency/mul+sqrt/library");
+BENCHMARK(BM_SqrtLatency<Fast::mul, Fast::sqrt>)->Name("latency/mul+sqrt/fast");
 
 // ----------------------------------------------------------------------
 // A pair loop: acceleration and jerk of body L from every other body, with

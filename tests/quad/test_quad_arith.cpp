@@ -536,8 +536,8 @@ std::vector<Case> cases() {
   std::vector<Case> v;
   for (Op op : {Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Sqrt}) {
     v.push_back({op, Set::RandomBits, 2000000});
-    v.push_back({op, Set::Nearby, 6000000});
-    v.push_back({op, Set::Halfway, 3000000});
+    v.push_back({op, Set::Nearby, 8000000});
+    v.push_back({op, Set::Halfway, 5000000});
     v.push_back({op, Set::Edges, 2000000});
     v.push_back({op, Set::Specials, 400000});
   }
