@@ -220,10 +220,22 @@ TEST(Kill, DuringAWriteLeavesOneTemporaryAtMost) {
   dir.write("kesvol17.dat", p.str());
   dir.write("tolvi28.dat", kTwoBodies);
   std::mt19937 rng(11);
-  std::uniform_int_distribution<int> delay_us(2000, 40000);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  // The time of the last change of the restart file ("" when there is none).
+  auto stamp = [&dir] {
+    struct stat st;
+    if (stat(dir.file("pirmex4").c_str(), &st) != 0) return std::string();
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  };
   bool left = false;
   for (int attempt = 0; attempt < 400 && !left; ++attempt) {
+    // Once the run has rewritten the restart file (however long it takes
+    // to start, under a sanitizer say), it rewrites it at every step: a kill
+    // a little later falls inside a write now and then.
+    const std::string before = stamp();
     const int pid = e2e::start(VARMOKD_EXE, dir);
+    for (int wait = 0; wait < 10000 && stamp() == before; ++wait)
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
     kill(pid, SIGKILL);
     int st = 0;
