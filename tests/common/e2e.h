@@ -67,4 +67,7 @@ std::string first_difference(const std::string& expected, const std::string& act
 // Splits text into lines (without their line ends).
 std::vector<std::string> lines(const std::string& s);
 
+// The text with CR LF line ends where it has LF, as Windows writes text.
+std::string crlf(const std::string& lf);
+
 }  // namespace e2e
