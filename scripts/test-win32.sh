@@ -63,8 +63,8 @@ run_tests() {
 if [ "${1-}" = --in-namespace ]; then
   nsfile=$2
   shift 2
-  mount -t binfmt_misc binfmt_misc "$BINFMT"
-  printf '%s' "$RULE" >"$BINFMT/register"
+  mount -t binfmt_misc binfmt_misc "$BINFMT" || not_run "binfmt_misc cannot be mounted in a user namespace"
+  printf '%s' "$RULE" >"$BINFMT/register" || not_run "qemu-i386 cannot be registered with binfmt_misc"
   readlink /proc/self/ns/user >"$nsfile"
   trap 'stop_server; [ -e "$BINFMT/$ENTRY" ] && echo -1 >"$BINFMT/$ENTRY"' EXIT
   trap 'exit 130' INT
@@ -104,6 +104,11 @@ system_has_entry() {
 had_entry=0
 system_has_entry && had_entry=1
 
+# An interruption ends the tests (ctest gets it too); the registration is
+# still removed and checked before the script exits.
+interrupted=0
+trap 'interrupted=130' INT
+trap 'interrupted=143' TERM
 rc=0
 nsfile=$(mktemp)
 if unshare --user --map-root-user --mount sh -c "mount -t binfmt_misc binfmt_misc $BINFMT" 2>/dev/null; then
@@ -129,8 +134,6 @@ else
     if [ $mounted_here = 1 ]; then umount "$BINFMT" || true; fi
   }
   trap cleanup EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
   run_tests "$@" || rc=$?
   cleanup
   trap - EXIT
@@ -176,4 +179,8 @@ say "not run on the 32-bit program: the floating-point trap cases. qemu-i386 rai
 say "exception for unmasked SSE or x87 flags, so there a run that should trap goes on with infinities;"
 say "the traps are tested on the 64-bit twin (windows.wine.*Trap*)."
 say "32-bit step: $((SECONDS - start)) s"
+if [ $interrupted != 0 ]; then
+  say "interrupted"
+  exit $interrupted
+fi
 exit $rc

@@ -15,7 +15,6 @@
 // that should trap goes on with infinities. They run on the twin only
 // (windows.wine.*Trap*).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
