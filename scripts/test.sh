@@ -9,6 +9,10 @@
 #   4. scripts/fuzz.sh          the three fuzz targets, a short bounded run each
 #                               (VARMOK_FUZZ_SECONDS per target, default 20, the
 #                               three side by side)
+#   5. scripts/test-win32.sh    the 32-bit varmokw itself under qemu-i386, case
+#                               by case against its 64-bit twin, with qemu-i386
+#                               registered with binfmt_misc for that time only;
+#                               fails, saying why, where it cannot run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +20,4 @@ bash scripts/setup.sh
 cmake --workflow --preset test
 cmake --workflow --preset asan
 bash scripts/fuzz.sh "${VARMOK_FUZZ_SECONDS:-20}"
+bash scripts/test-win32.sh

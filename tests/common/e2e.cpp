@@ -234,6 +234,15 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
+std::string crlf(const std::string& lf) {
+  std::string s;
+  for (char c : lf) {
+    if (c == '\n') s += '\r';
+    s += c;
+  }
+  return s;
+}
+
 std::string first_difference(const std::string& expected, const std::string& actual) {
   if (expected == actual) return "";
   auto e = lines(expected), a = lines(actual);

@@ -90,4 +90,7 @@ std::string read_file(const std::string& path);
 // left out.
 std::vector<double> numbers(const std::string& text);
 
+// The text with CR LF line ends where it has LF, as Windows writes text.
+std::string crlf(const std::string& lf);
+
 }  // namespace e2e

@@ -58,14 +58,7 @@ class Windows : public ::testing::Test {
 
 // ------------------------------------------------------------- text helpers
 
-std::string crlf(const std::string& lf) {
-  std::string s;
-  for (char c : lf) {
-    if (c == '\n') s += '\r';
-    s += c;
-  }
-  return s;
-}
+using e2e::crlf;
 
 std::string rj(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
 std::string wreal(const std::string& digits) { return rj(digits, 24); }
