@@ -1,0 +1,265 @@
+// Choice of the path and of the thread count, and the passes over blocks of
+// bodies on the worker threads (fast.h).
+#include "fast.h"
+
+#if !defined(VARMOK_QUAD)
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "config.h"
+#include "fast_kernels.h"
+#include "pool.h"
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define VARMOK_FAST_MXCSR 1
+#endif
+
+namespace vk::fast {
+
+namespace {
+
+// Threads a pass may take at most, whatever the processor has.
+constexpr int kMaxThreads = 128;
+// Ordered pairs of live bodies that make the work of one thread worth its
+// wake-up and its share of the waiting (measured with bench_fast: at 300
+// bodies, 89,700 ordered pairs, this gives 4 threads).
+constexpr long long kPairsPerThread = 20000;
+// Chunks a thread takes on average: a thread that starts late, or is held
+// up by other work on the machine, leaves its chunks to the others.
+constexpr int kChunksPerThread = 4;
+
+struct Settings {
+  bool started = false;
+  Path path = Path::Reference;
+  int limit = 1;   // thread limit
+  int forced = 0;  // forced thread count, 0 = none
+};
+Settings g;
+
+const Kernels* kernels_of(Path p) {
+  switch (p) {
+    case Path::SSE2: return kernels_sse2();
+    case Path::AVX2: return kernels_avx2();
+    case Path::AVX512: return kernels_avx512();
+    case Path::Reference: break;
+  }
+  return nullptr;
+}
+
+// The widest available path not wider than p.
+Path best_up_to(Path p) {
+  for (int i = static_cast<int>(p); i > 0; --i)
+    if (path_available(static_cast<Path>(i))) return static_cast<Path>(i);
+  return Path::Reference;
+}
+
+Path path_from_environment() {
+  const char* v = std::getenv("VARMOK_SIMD");
+  if (v != nullptr) {
+    for (int i = 0; i < kPaths; ++i)
+      if (std::strcmp(v, path_name(static_cast<Path>(i))) == 0) return best_up_to(static_cast<Path>(i));
+  }
+  return best_up_to(Path::AVX512);
+}
+
+int limit_from_environment() {
+  int n = pool::processors();
+  const char* v = std::getenv("VARMOK_THREADS");
+  if (v != nullptr) {
+    char* end = nullptr;
+    const long cap = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && cap >= 1 && cap < n) n = static_cast<int>(cap);
+  }
+  return n < kMaxThreads ? n : kMaxThreads;
+}
+
+// Threads for `pairs` pairs of the cost of an ordered pair of a pass.
+int threads_for_pairs(long long pairs) {
+  if (g.forced > 0) return g.forced;
+  const long long t = pairs / kPairsPerThread;
+  if (t < 1) return 1;
+  return t < g.limit ? static_cast<int>(t) : g.limit;
+}
+
+// The kernel floating-point mode on the calling thread for the life of the
+// object; in the Windows convention it then tells whether an invalid
+// operation, a division by zero or an overflow was met.
+class KernelMode {
+ public:
+#if defined(VARMOK_FAST_MXCSR)
+  KernelMode() : saved_(_mm_getcsr()) { _mm_setcsr(pool::kKernelMxcsr); }
+  ~KernelMode() { _mm_setcsr(saved_); }
+  bool trapped() const { return kWindows && (_mm_getcsr() & (0x01u | 0x04u | 0x08u)) != 0; }
+
+ private:
+  unsigned saved_;
+#else
+  bool trapped() const { return false; }
+#endif
+  KernelMode(const KernelMode&) = delete;
+  KernelMode& operator=(const KernelMode&) = delete;
+};
+
+enum class Kind { First, Second, Search };
+
+// A pass split into chunks of consecutive entries of the live list; the
+// threads take the chunks in order as they come free.
+struct Job {
+  Job(Kind kind_, const Kernels* k_, const Bodies& b_, double ZERO_) : kind(kind_), k(k_), b(&b_), ZERO(ZERO_) {}
+  Kind kind;
+  const Kernels* k;
+  const Bodies* b;
+  double ZERO;
+  double dt25 = 0, rstart = 0;
+  const FirstSums* first = nullptr;
+  const SecondSums* second = nullptr;
+  int chunk = 0, chunks = 0;
+  int threads = 0;
+  std::atomic<int> next{0};
+  std::atomic<bool> handover{false};
+  PairSearch part[kMaxThreads];  // best pair of each thread
+};
+
+void run_part(void* ctx, int part) {
+  Job& j = *static_cast<Job*>(ctx);
+  const Bodies& b = *j.b;
+  KernelMode mode;
+  PairSearch& acc = j.part[part];
+  bool fine = true;
+  while (fine && !j.handover.load(std::memory_order_relaxed)) {
+    const int c = j.next.fetch_add(1, std::memory_order_relaxed);
+    if (c >= j.chunks) break;
+    const int i0 = c * j.chunk;
+    const int i1 = b.n - i0 < j.chunk ? b.n : i0 + j.chunk;
+    switch (j.kind) {
+      case Kind::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
+      case Kind::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
+      case Kind::Search: fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, acc); break;
+    }
+  }
+  if (mode.trapped()) fine = false;
+  if (!fine) j.handover.store(true, std::memory_order_relaxed);
+}
+
+// Runs the job on `threads` threads; HandOver when a part asked for it.
+Outcome run_job(Job& j, int threads) {
+  const int n = j.b->n;
+  const int w = j.k->width;
+  if (threads > n) threads = n < 1 ? 1 : n;
+  j.threads = threads;
+  // Chunks of whole vectors, about kChunksPerThread a thread.
+  const int per = threads * kChunksPerThread;
+  const int vectors = (n + w - 1) / w;
+  j.chunk = w * ((vectors + per - 1) / per);
+  if (j.chunk < w) j.chunk = w;
+  j.chunks = (n + j.chunk - 1) / j.chunk;
+  for (int t = 0; t < threads; ++t) j.part[t] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
+  pool::run(threads, run_part, &j);
+  return j.handover.load(std::memory_order_relaxed) ? Outcome::HandOver : Outcome::Done;
+}
+
+}  // namespace
+
+const char* path_name(Path p) {
+  switch (p) {
+    case Path::Reference: return "reference";
+    case Path::SSE2: return "sse2";
+    case Path::AVX2: return "avx2";
+    case Path::AVX512: return "avx512";
+  }
+  return "?";
+}
+
+bool path_available(Path p) {
+  if (p == Path::Reference) return true;
+  if (kernels_of(p) == nullptr) return false;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  // These also ask the system whether it saves the wider registers.
+  if (p == Path::AVX2) return __builtin_cpu_supports("avx2");
+  if (p == Path::AVX512) return __builtin_cpu_supports("avx512f");
+#endif
+  return p == Path::SSE2;
+}
+
+void start() {
+  if (g.started) return;
+  g.path = path_from_environment();
+  g.limit = limit_from_environment();
+  g.started = true;
+  pool::ensure_workers(g.limit - 1);
+}
+
+void force(Path p, int threads) {
+  start();
+  g.path = best_up_to(p);
+  g.forced = threads > 0 ? (threads < kMaxThreads ? threads : kMaxThreads) : 0;
+  if (g.forced > 1) pool::ensure_workers(g.forced - 1);
+}
+
+Path path() {
+  start();
+  return g.path;
+}
+
+int thread_limit() {
+  start();
+  return g.limit;
+}
+
+int threads_for(int n) {
+  start();
+  return threads_for_pairs(static_cast<long long>(n) * (n - 1));
+}
+
+Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSums& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Kind::First, k, b, ZERO);
+  j.dt25 = dt25;
+  j.first = &out;
+  return run_job(j, threads_for(b.n));
+}
+
+Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Kind::Second, k, b, ZERO);
+  j.second = &out;
+  return run_job(j, threads_for(b.n));
+}
+
+Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Kind::Search, k, b, ZERO);
+  j.rstart = rstart;
+  // Each unordered pair once, a square root and two comparisons: about a
+  // tenth of an ordered pair of the first pass.
+  if (run_job(j, threads_for_pairs(static_cast<long long>(b.n) * (b.n - 1) / 10)) == Outcome::HandOver)
+    return Outcome::HandOver;
+  // The threads' best pairs, combined in thread order (any order gives the
+  // same: the first pair of the least distance).
+  out = PairSearch{rstart, 0, 0, false, ZERO};
+  for (int t = 0; t < j.threads; ++t) {
+    const PairSearch& p = j.part[t];
+    if (p.found && comes_first(p.rmin, p.llm, p.lkm, out)) {
+      out.rmin = p.rmin;
+      out.llm = p.llm;
+      out.lkm = p.lkm;
+      out.found = true;
+    }
+    if (p.rmax > out.rmax) out.rmax = p.rmax;
+  }
+  return Outcome::Done;
+}
+
+}  // namespace vk::fast
+
+#endif
