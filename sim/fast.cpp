@@ -23,10 +23,13 @@ namespace {
 
 // Threads a pass may take at most, whatever the processor has.
 constexpr int kMaxThreads = 128;
-// Ordered pairs of live bodies that make the work of one thread worth its
-// wake-up and its share of the waiting (measured with bench_fast: at 300
-// bodies, 89,700 ordered pairs, this gives 4 threads).
-constexpr long long kPairsPerThread = 20000;
+// Work that makes a thread worth its wake-up and its share of the waiting,
+// in nanoseconds, and the cost of an ordered pair of live bodies with
+// AVX-512 on one thread, in picoseconds (bench_fast; a vector of half the
+// width takes about twice as long). At 300 bodies with AVX-512 the first
+// pass takes 4 threads, the second 8, the pair search 1.
+constexpr long long kWorkPerThread = 25000;
+constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, search
 // Chunks a thread takes on average: a thread that starts late, or is held
 // up by other work on the machine, leaves its chunks to the others.
 constexpr int kChunksPerThread = 4;
@@ -76,13 +79,6 @@ int limit_from_environment() {
   return n < kMaxThreads ? n : kMaxThreads;
 }
 
-// Threads for `pairs` pairs of the cost of an ordered pair of a pass.
-int threads_for_pairs(long long pairs) {
-  if (g.forced > 0) return g.forced;
-  const long long t = pairs / kPairsPerThread;
-  if (t < 1) return 1;
-  return t < g.limit ? static_cast<int>(t) : g.limit;
-}
 
 // The kernel floating-point mode on the calling thread for the life of the
 // object; in the Windows convention it then tells whether an invalid
@@ -103,13 +99,11 @@ class KernelMode {
   KernelMode& operator=(const KernelMode&) = delete;
 };
 
-enum class Kind { First, Second, Search };
-
 // A pass split into chunks of consecutive entries of the live list; the
 // threads take the chunks in order as they come free.
 struct Job {
-  Job(Kind kind_, const Kernels* k_, const Bodies& b_, double ZERO_) : kind(kind_), k(k_), b(&b_), ZERO(ZERO_) {}
-  Kind kind;
+  Job(Loop kind_, const Kernels* k_, const Bodies& b_, double ZERO_) : kind(kind_), k(k_), b(&b_), ZERO(ZERO_) {}
+  Loop kind;
   const Kernels* k;
   const Bodies* b;
   double ZERO;
@@ -135,9 +129,9 @@ void run_part(void* ctx, int part) {
     const int i0 = c * j.chunk;
     const int i1 = b.n - i0 < j.chunk ? b.n : i0 + j.chunk;
     switch (j.kind) {
-      case Kind::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
-      case Kind::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
-      case Kind::Search: fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, acc); break;
+      case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
+      case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
+      case Loop::Search: fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, acc); break;
     }
   }
   if (mode.trapped()) fine = false;
@@ -210,40 +204,44 @@ int thread_limit() {
   return g.limit;
 }
 
-int threads_for(int n) {
+int threads_for(Loop loop, int n) {
   start();
-  return threads_for_pairs(static_cast<long long>(n) * (n - 1));
+  if (g.forced > 0) return g.forced;
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr || n < 2) return 1;
+  const long long pairs = static_cast<long long>(n) * (n - 1);
+  const long long nanos = pairs * kPicosPerPair[static_cast<int>(loop)] / 1000 * 8 / k->width;
+  const long long t = nanos / kWorkPerThread;
+  if (t < 1) return 1;
+  return t < g.limit ? static_cast<int>(t) : g.limit;
 }
 
 Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSums& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
-  Job j(Kind::First, k, b, ZERO);
+  Job j(Loop::First, k, b, ZERO);
   j.dt25 = dt25;
   j.first = &out;
-  return run_job(j, threads_for(b.n));
+  return run_job(j, threads_for(Loop::First, b.n));
 }
 
 Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
-  Job j(Kind::Second, k, b, ZERO);
+  Job j(Loop::Second, k, b, ZERO);
   j.second = &out;
-  return run_job(j, threads_for(b.n));
+  return run_job(j, threads_for(Loop::Second, b.n));
 }
 
 Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
-  Job j(Kind::Search, k, b, ZERO);
+  Job j(Loop::Search, k, b, ZERO);
   j.rstart = rstart;
-  // Each unordered pair once, a square root and two comparisons: about a
-  // tenth of an ordered pair of the first pass.
-  if (run_job(j, threads_for_pairs(static_cast<long long>(b.n) * (b.n - 1) / 10)) == Outcome::HandOver)
-    return Outcome::HandOver;
+  if (run_job(j, threads_for(Loop::Search, b.n)) == Outcome::HandOver) return Outcome::HandOver;
   // The threads' best pairs, combined in thread order (any order gives the
   // same: the first pair of the least distance).
   out = PairSearch{rstart, 0, 0, false, ZERO};

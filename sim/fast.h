@@ -65,8 +65,13 @@ void force(Path p, int threads);
 
 Path path();           // the path in force
 int thread_limit();    // threads a pass may take at most
-// Threads a pass over n live bodies takes (the forced count if any).
-int threads_for(int n);
+
+// The three loops.
+enum class Loop { First, Second, Search };
+// Threads the loop takes over n live bodies on the path in force: the
+// forced count if any, else one for each 25 microseconds or so of work
+// (on one thread), within the limit.
+int threads_for(Loop loop, int n);
 
 // The body columns, slots 1..; component c of slot k is X[c][k].
 struct Bodies {

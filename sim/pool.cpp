@@ -1,6 +1,7 @@
 #include "pool.h"
 
 #include <atomic>
+#include <chrono>
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -26,19 +27,62 @@ namespace vk::pool {
 
 namespace {
 
-// A worker watches for the next job this many times (a pause each) before it
-// sleeps: some tens of microseconds, longer than the stages between the
-// passes of a step with few bodies take.
-constexpr int kSpins = 20000;
-// The word that publishes a job holds a job counter above 8 bits of its
-// number of parts, so that a worker reads both at once.
+// A worker watches for the next job this long before it sleeps: longer than
+// the stages between two passes of a step take with few bodies. The calling
+// thread waits for the workers inside a job as long before it yields.
+constexpr long long kSpinMicros = 200;
+
+// The gate of the job: one word, so that a worker joins it with one
+// compare-and-swap and never joins a job that is over.
+//   bits 16-31  job number (wraps)
+//   bits 8-15   parts
+//   bit 7       closed: the calling thread has finished its part; no worker
+//               joins any more
+//   bits 0-6    workers inside
 constexpr int kMaxWorkers = 127;
-constexpr unsigned kPartBits = 8, kPartMask = (1u << kPartBits) - 1u;
+constexpr unsigned kClosed = 0x80u, kInside = 0x7Fu;
+inline unsigned job_of(unsigned gate) { return gate >> 16; }
+inline unsigned parts_of(unsigned gate) { return (gate >> 8) & 0xFFu; }
 
 inline void cpu_pause() {
 #if defined(VARMOK_POOL_MXCSR)
   _mm_pause();
 #endif
+}
+
+#if defined(_WIN32)
+// Performance-counter ticks in a microsecond, or a little more (set when the
+// pool is made).
+long long ticks_per_micro = 1;
+#endif
+
+// A clock in microseconds for the spin limits.
+long long now_micros() {
+#if defined(_WIN32)
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<long long>(c.QuadPart) / ticks_per_micro;
+#else
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
+// Spins until done() holds or kSpinMicros have passed; true when done.
+template <class Done>
+bool spin(Done done) {
+  long long until = -1;
+  for (unsigned i = 1;; ++i) {
+    if (done()) return true;
+    cpu_pause();
+    if ((i & 63u) == 0) {
+      const long long t = now_micros();
+      if (until < 0)
+        until = t + kSpinMicros;
+      else if (t >= until)
+        return false;
+    }
+  }
 }
 
 inline void yield_thread() {
@@ -82,16 +126,15 @@ class Sleep {
 };
 
 struct Pool {
-  // The job, published by a new value of `epoch` (counter << 8 | parts).
+  // The job; fn and ctx do not change while a worker is inside.
   void (*fn)(void*, int) = nullptr;
   void* ctx = nullptr;
-  std::atomic<unsigned> epoch{0};
-  std::atomic<int> pending{0};  // worker parts not yet done
+  std::atomic<unsigned> gate{kClosed};
   std::atomic<int> sleepers{0};
   int count = 0;  // workers started
-  // The value of `epoch` when worker w was started: the jobs after it are
-  // the worker's (it may start running after the next job is published).
-  unsigned first_seen[kMaxWorkers + 1] = {};
+  // The job number when worker w was started: the jobs after it are the
+  // worker's to join (it may start running after the next job opens).
+  unsigned first_job[kMaxWorkers + 1] = {};
   Sleep sleep;
 };
 
@@ -99,7 +142,14 @@ struct Pool {
 Pool* the_pool = nullptr;
 
 Pool& pool() {
-  if (the_pool == nullptr) the_pool = new Pool;
+  if (the_pool == nullptr) {
+#if defined(_WIN32)
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    ticks_per_micro = static_cast<long long>(f.QuadPart) / 1000000 + 1;
+#endif
+    the_pool = new Pool;
+  }
   return *the_pool;
 }
 
@@ -111,27 +161,35 @@ void set_worker_fp_mode() {
 #endif
 }
 
+// A worker waits for a job it has not seen, joins it when it is still open
+// and has a part for it, runs the part and leaves. A worker that comes too
+// late (the calling thread has done the work alone) skips the job.
 void worker_loop(Pool& P, int index) {
   set_worker_fp_mode();
-  unsigned seen = P.first_seen[index];
+  unsigned last = P.first_job[index];
   for (;;) {
-    unsigned now = seen;
-    for (int i = 0; i < kSpins && now == seen; ++i) {
-      cpu_pause();
-      now = P.epoch.load(std::memory_order_acquire);
-    }
-    if (now == seen) {
+    unsigned g = 0;
+    if (!spin([&] { return job_of(g = P.gate.load(std::memory_order_acquire)) != last; })) {
       P.sleep.lock();
       P.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      while ((now = P.epoch.load(std::memory_order_seq_cst)) == seen) P.sleep.wait();
+      while (job_of(g = P.gate.load(std::memory_order_seq_cst)) == last) P.sleep.wait();
       P.sleepers.fetch_sub(1, std::memory_order_relaxed);
       P.sleep.unlock();
     }
-    seen = now;
-    // fn and ctx stay as they are until every part of this job is done.
-    if (static_cast<unsigned>(index) < (now & kPartMask)) {
+    bool joined = false;
+    for (;;) {
+      last = job_of(g);
+      if ((g & kClosed) != 0 || static_cast<unsigned>(index) >= parts_of(g)) break;
+      // Fails when another worker joined meanwhile (try again) or a newer job
+      // opened (judge that one).
+      if (P.gate.compare_exchange_weak(g, g + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        joined = true;
+        break;
+      }
+    }
+    if (joined) {
       P.fn(P.ctx, index);
-      P.pending.fetch_sub(1, std::memory_order_release);
+      P.gate.fetch_sub(1, std::memory_order_release);
     }
   }
 }
@@ -173,7 +231,7 @@ void ensure_workers(int n) {
   if (n > kMaxWorkers) n = kMaxWorkers;
   while (P.count < n) {
     const int index = P.count + 1;
-    P.first_seen[index] = P.epoch.load(std::memory_order_relaxed);
+    P.first_job[index] = job_of(P.gate.load(std::memory_order_relaxed));
     // Where no more threads can be made, the jobs run on those there are.
 #if defined(_WIN32)
     HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
@@ -202,21 +260,19 @@ void run(int parts, void (*fn)(void*, int), void* ctx) {
   if (parts - 1 > P.count) parts = P.count + 1;
   P.fn = fn;
   P.ctx = ctx;
-  P.pending.store(parts - 1, std::memory_order_relaxed);
-  const unsigned job = (P.epoch.load(std::memory_order_relaxed) >> kPartBits) + 1u;
-  P.epoch.store((job << kPartBits) | static_cast<unsigned>(parts), std::memory_order_seq_cst);
+  const unsigned job = (job_of(P.gate.load(std::memory_order_relaxed)) + 1u) & 0xFFFFu;
+  P.gate.store(job << 16 | static_cast<unsigned>(parts) << 8, std::memory_order_seq_cst);
   if (P.sleepers.load(std::memory_order_seq_cst) > 0) {
     P.sleep.lock();
     P.sleep.unlock();
     P.sleep.wake_all();
   }
   fn(ctx, 0);
-  for (int i = 0; P.pending.load(std::memory_order_acquire) != 0; ++i) {
-    if (i < kSpins)
-      cpu_pause();
-    else
-      yield_thread();
-  }
+  // Close the gate, then wait for the workers inside.
+  P.gate.fetch_or(kClosed, std::memory_order_acq_rel);
+  auto out = [&] { return (P.gate.load(std::memory_order_acquire) & kInside) == 0; };
+  if (!spin(out))
+    while (!out()) yield_thread();
 }
 
 }  // namespace vk::pool

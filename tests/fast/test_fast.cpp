@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -359,34 +361,73 @@ TEST(PairSearch, SquaresBelowTheLeastNormalNumberFollowTheBuildsMode) {
 
 // ---------------------------------------------------------- threads
 
-// Every part of a job runs once, part 0 on the calling thread and each
-// other part on a thread of its own, which starts in the build's mode with
-// every exception masked; jobs of every size follow one another.
+// Part 0 of a job runs on the calling thread; every other part at most
+// once, on a thread of its own that starts in the build's mode with every
+// exception masked. Here part 0 waits for the others, so that all join;
+// jobs of every size follow one another.
 TEST(Pool, PartsRunOnceEachOnItsOwnThreadInTheBuildsMode) {
   constexpr int kParts = 6;
   vk::pool::ensure_workers(kParts - 1);
   struct Seen {
-    int runs[kParts];
+    int parts;
+    std::atomic<int> runs[kParts];
     std::thread::id who[kParts];
     unsigned csr[kParts];
   };
   for (int job = 0; job < 2000; ++job) {
-    const int parts = 1 + job % kParts;
     Seen seen{};
+    seen.parts = 1 + job % kParts;
     vk::pool::run(
-        parts,
+        seen.parts,
         [](void* ctx, int part) {
           Seen& s = *static_cast<Seen*>(ctx);
-          ++s.runs[part];
           s.who[part] = std::this_thread::get_id();
           s.csr[part] = _mm_getcsr() & ~0x3Fu;
+          s.runs[part].fetch_add(1);
+          if (part != 0) return;
+          int joined = 0;
+          for (auto start = std::chrono::steady_clock::now();
+               joined < s.parts - 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20);) {
+            joined = 0;
+            for (int p = 1; p < s.parts; ++p) joined += s.runs[p].load();
+          }
         },
         &seen);
-    for (int p = 0; p < kParts; ++p) ASSERT_EQ(p < parts ? 1 : 0, seen.runs[p]) << "job " << job << " part " << p;
+    for (int p = 0; p < kParts; ++p)
+      ASSERT_EQ(p < seen.parts ? 1 : 0, seen.runs[p].load()) << "job " << job << " part " << p;
     ASSERT_EQ(std::this_thread::get_id(), seen.who[0]);
-    std::set<std::thread::id> ids(seen.who, seen.who + parts);
-    ASSERT_EQ(static_cast<std::size_t>(parts), ids.size());
-    for (int p = 1; p < parts; ++p) ASSERT_EQ(vk::pool::kKernelMxcsr, seen.csr[p]) << "part " << p;
+    std::set<std::thread::id> ids(seen.who, seen.who + seen.parts);
+    ASSERT_EQ(static_cast<std::size_t>(seen.parts), ids.size());
+    for (int p = 1; p < seen.parts; ++p) ASSERT_EQ(vk::pool::kKernelMxcsr, seen.csr[p]) << "part " << p;
+  }
+}
+
+// A job whose part 0 does not wait: each part at most once, and the call
+// returns only when the parts that ran are done.
+TEST(Pool, LateWorkersSkipTheJob) {
+  vk::pool::ensure_workers(7);
+  for (int job = 0; job < 20000; ++job) {
+    std::atomic<int> runs[8] = {};
+    std::atomic<int> done{0};
+    struct Ctx {
+      std::atomic<int>* runs;
+      std::atomic<int>* done;
+    } ctx{runs, &done};
+    vk::pool::run(
+        8,
+        [](void* c, int part) {
+          Ctx& x = *static_cast<Ctx*>(c);
+          x.runs[part].fetch_add(1);
+          x.done->fetch_add(1);
+        },
+        &ctx);
+    int total = 0;
+    for (auto& r : runs) {
+      ASSERT_LE(r.load(), 1);
+      total += r.load();
+    }
+    ASSERT_EQ(1, runs[0].load());
+    ASSERT_EQ(total, done.load());
   }
 }
 
@@ -394,10 +435,15 @@ TEST(Pool, PartsRunOnceEachOnItsOwnThreadInTheBuildsMode) {
 // for many, never above the limit.
 TEST(Pool, ThreadsFollowTheWork) {
   vk::fast::force(vk::fast::path(), 0);
-  EXPECT_EQ(1, vk::fast::threads_for(1));
-  EXPECT_EQ(1, vk::fast::threads_for(20));
-  EXPECT_LE(vk::fast::threads_for(300), vk::fast::thread_limit());
-  EXPECT_EQ(vk::fast::thread_limit(), vk::fast::threads_for(30000));
+  using vk::fast::Loop;
+  for (Loop loop : {Loop::First, Loop::Second, Loop::Search}) {
+    EXPECT_EQ(1, vk::fast::threads_for(loop, 1));
+    EXPECT_EQ(1, vk::fast::threads_for(loop, 20));
+    EXPECT_LE(vk::fast::threads_for(loop, 300), vk::fast::thread_limit());
+    EXPECT_EQ(vk::fast::thread_limit(), vk::fast::threads_for(loop, 30000));
+  }
+  vk::fast::force(vk::fast::path(), 3);
+  EXPECT_EQ(3, vk::fast::threads_for(Loop::Search, 20));
 }
 
 }  // namespace
