@@ -36,7 +36,7 @@ VK_INLINE Mk lanes(unsigned bits) {
   return _mm256_castsi256_pd(_mm256_cmpeq_epi64(set, bit));
 }
 VK_INLINE bool all_set(Mk m) { return _mm256_movemask_pd(m) == 15; }
-VK_INLINE bool any_set(Mk m) { return _mm256_movemask_pd(m) != 0; }
+[[maybe_unused]] VK_INLINE bool any_set(Mk m) { return _mm256_movemask_pd(m) != 0; }
 VK_INLINE V pick(Mk m, V a, V b) { return _mm256_blendv_pd(b, a, m); }
 
 #include "fast_body.inl"

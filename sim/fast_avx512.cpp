@@ -30,7 +30,7 @@ VK_INLINE Mk either(Mk a, Mk b) { return static_cast<Mk>(a | b); }
 VK_INLINE Mk invert(Mk a) { return static_cast<Mk>(~a); }
 VK_INLINE Mk lanes(unsigned bits) { return static_cast<Mk>(bits); }
 VK_INLINE bool all_set(Mk m) { return m == 0xFF; }
-VK_INLINE bool any_set(Mk m) { return m != 0; }
+[[maybe_unused]] VK_INLINE bool any_set(Mk m) { return m != 0; }
 VK_INLINE V pick(Mk m, V a, V b) { return _mm512_mask_blend_pd(m, b, a); }
 
 #include "fast_body.inl"

@@ -32,7 +32,7 @@ VK_INLINE Mk lanes(unsigned bits) {
                                         -static_cast<int>(bits & 1u), -static_cast<int>(bits & 1u)));
 }
 VK_INLINE bool all_set(Mk m) { return _mm_movemask_pd(m) == 3; }
-VK_INLINE bool any_set(Mk m) { return _mm_movemask_pd(m) != 0; }
+[[maybe_unused]] VK_INLINE bool any_set(Mk m) { return _mm_movemask_pd(m) != 0; }
 VK_INLINE V pick(Mk m, V a, V b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
 
 #include "fast_body.inl"
