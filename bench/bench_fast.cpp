@@ -108,12 +108,12 @@ BENCHMARK(BM_First)->Name("BM_FirstThreads")->Apply(thread_counts)->Unit(benchma
 BENCHMARK(BM_Second)->Name("BM_SecondThreads")->Apply(thread_counts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Search)->Name("BM_SearchThreads")->Apply(thread_counts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// A job with nothing to do on 1 to 8 threads: the cost of waking the
-// workers and waiting for the ones that join.
+// A job of as many empty chunks as threads, 1 to 8: the cost of handing
+// out chunks and waiting for them.
 void BM_EmptyJob(benchmark::State& bs) {
   const int parts = static_cast<int>(bs.range(0));
   vk::pool::ensure_workers(parts - 1);
-  for (auto _ : bs) vk::pool::run(parts, [](void*, int) {}, nullptr);
+  for (auto _ : bs) vk::pool::run(parts, parts, [](void*, int) {}, nullptr);
 }
 BENCHMARK(BM_EmptyJob)->DenseRange(1, 8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

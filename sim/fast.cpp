@@ -99,8 +99,8 @@ class KernelMode {
   KernelMode& operator=(const KernelMode&) = delete;
 };
 
-// A pass split into chunks of consecutive entries of the live list; the
-// threads take the chunks in order as they come free.
+// A loop split into chunks of consecutive entries of the live list, which
+// the threads take as they come free.
 struct Job {
   Job(Loop kind_, const Kernels* k_, const Bodies& b_, double ZERO_) : kind(kind_), k(k_), b(&b_), ZERO(ZERO_) {}
   Loop kind;
@@ -110,48 +110,45 @@ struct Job {
   double dt25 = 0, rstart = 0;
   const FirstSums* first = nullptr;
   const SecondSums* second = nullptr;
-  int chunk = 0, chunks = 0;
-  int threads = 0;
-  std::atomic<int> next{0};
+  int chunk = 0, chunks = 0;  // bodies a chunk, chunks
   std::atomic<bool> handover{false};
-  PairSearch part[kMaxThreads];  // best pair of each thread
+  PairSearch part[pool::kMaxChunks];  // best pair of each chunk (pair search)
 };
 
-void run_part(void* ctx, int part) {
+// One chunk, in the kernel floating-point mode; any hand-over (or, in the
+// Windows convention, any trap flag) hands the whole loop over.
+void run_chunk(void* ctx, int c) {
   Job& j = *static_cast<Job*>(ctx);
+  if (j.handover.load(std::memory_order_relaxed)) return;
   const Bodies& b = *j.b;
+  const int i0 = c * j.chunk;
+  const int i1 = b.n - i0 < j.chunk ? b.n : i0 + j.chunk;
   KernelMode mode;
-  PairSearch& acc = j.part[part];
   bool fine = true;
-  while (fine && !j.handover.load(std::memory_order_relaxed)) {
-    const int c = j.next.fetch_add(1, std::memory_order_relaxed);
-    if (c >= j.chunks) break;
-    const int i0 = c * j.chunk;
-    const int i1 = b.n - i0 < j.chunk ? b.n : i0 + j.chunk;
-    switch (j.kind) {
-      case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
-      case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
-      case Loop::Search: fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, acc); break;
-    }
+  switch (j.kind) {
+    case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
+    case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
+    case Loop::Search:
+      j.part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
+      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, j.part[c]);
+      break;
   }
   if (mode.trapped()) fine = false;
   if (!fine) j.handover.store(true, std::memory_order_relaxed);
 }
 
-// Runs the job on `threads` threads; HandOver when a part asked for it.
+// Runs the job on `threads` threads; HandOver when a chunk asked for it.
 Outcome run_job(Job& j, int threads) {
   const int n = j.b->n;
   const int w = j.k->width;
-  if (threads > n) threads = n < 1 ? 1 : n;
-  j.threads = threads;
   // Chunks of whole vectors, about kChunksPerThread a thread.
-  const int per = threads * kChunksPerThread;
+  int per = threads * kChunksPerThread;
+  if (per > pool::kMaxChunks) per = pool::kMaxChunks;
   const int vectors = (n + w - 1) / w;
   j.chunk = w * ((vectors + per - 1) / per);
   if (j.chunk < w) j.chunk = w;
   j.chunks = (n + j.chunk - 1) / j.chunk;
-  for (int t = 0; t < threads; ++t) j.part[t] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
-  pool::run(threads, run_part, &j);
+  pool::run(threads, j.chunks, run_chunk, &j);
   return j.handover.load(std::memory_order_relaxed) ? Outcome::HandOver : Outcome::Done;
 }
 
@@ -242,11 +239,10 @@ Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& ou
   Job j(Loop::Search, k, b, ZERO);
   j.rstart = rstart;
   if (run_job(j, threads_for(Loop::Search, b.n)) == Outcome::HandOver) return Outcome::HandOver;
-  // The threads' best pairs, combined in thread order (any order gives the
-  // same: the first pair of the least distance).
+  // The chunks' best pairs in chunk order, which is the order of the pairs.
   out = PairSearch{rstart, 0, 0, false, ZERO};
-  for (int t = 0; t < j.threads; ++t) {
-    const PairSearch& p = j.part[t];
+  for (int c = 0; c < j.chunks; ++c) {
+    const PairSearch& p = j.part[c];
     if (p.found && comes_first(p.rmin, p.llm, p.lkm, out)) {
       out.rmin = p.rmin;
       out.llm = p.llm;

@@ -32,17 +32,15 @@ namespace {
 // thread waits for the workers inside a job as long before it yields.
 constexpr long long kSpinMicros = 200;
 
-// The gate of the job: one word, so that a worker joins it with one
-// compare-and-swap and never joins a job that is over.
-//   bits 16-31  job number (wraps)
-//   bits 8-15   parts
-//   bit 7       closed: the calling thread has finished its part; no worker
-//               joins any more
-//   bits 0-6    workers inside
+// The ticket of the job: one word, so that a thread takes a chunk with one
+// compare-and-swap, and only a chunk of the job in hand.
+//   bits 20-31  job number (wraps)
+//   bits 10-19  chunks
+//   bits 0-9    next chunk to take
 constexpr int kMaxWorkers = 127;
-constexpr unsigned kClosed = 0x80u, kInside = 0x7Fu;
-inline unsigned job_of(unsigned gate) { return gate >> 16; }
-inline unsigned parts_of(unsigned gate) { return (gate >> 8) & 0xFFu; }
+inline unsigned job_of(unsigned t) { return t >> 20; }
+inline unsigned chunks_of(unsigned t) { return (t >> 10) & 0x3FFu; }
+inline unsigned next_of(unsigned t) { return t & 0x3FFu; }
 
 inline void cpu_pause() {
 #if defined(VARMOK_POOL_MXCSR)
@@ -126,14 +124,16 @@ class Sleep {
 };
 
 struct Pool {
-  // The job; fn and ctx do not change while a worker is inside.
+  // The job; fn and ctx do not change while a chunk is being done.
   void (*fn)(void*, int) = nullptr;
   void* ctx = nullptr;
-  std::atomic<unsigned> gate{kClosed};
+  std::atomic<int> threads{1};  // workers 1 .. threads - 1 may take chunks
+  std::atomic<unsigned> ticket{0};
+  std::atomic<int> done{0};  // chunks of the job done
   std::atomic<int> sleepers{0};
   int count = 0;  // workers started
   // The job number when worker w was started: the jobs after it are the
-  // worker's to join (it may start running after the next job opens).
+  // worker's to take part in (it may start running after the next job).
   unsigned first_job[kMaxWorkers + 1] = {};
   Sleep sleep;
 };
@@ -161,36 +161,38 @@ void set_worker_fp_mode() {
 #endif
 }
 
-// A worker waits for a job it has not seen, joins it when it is still open
-// and has a part for it, runs the part and leaves. A worker that comes too
-// late (the calling thread has done the work alone) skips the job.
+// Takes chunks of the job of ticket t, one at a time, until none is left
+// or a newer job is in hand. A thread that took a chunk reads fn and ctx
+// only then, when they are sure to be those of its chunk's job, and touches
+// nothing of the job after counting the chunk done.
+void take_chunks(Pool& P, unsigned t) {
+  const unsigned job = job_of(t);
+  while (job_of(t) == job && next_of(t) < chunks_of(t)) {
+    if (P.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      P.fn(P.ctx, static_cast<int>(next_of(t)));
+      P.done.fetch_add(1, std::memory_order_release);
+      t = P.ticket.load(std::memory_order_acquire);
+    }
+  }
+}
+
+// A worker waits for a job it has not seen and takes chunks of it while
+// there are any: one that comes late (the other threads have taken every
+// chunk) does nothing, and nobody waits for it.
 void worker_loop(Pool& P, int index) {
   set_worker_fp_mode();
   unsigned last = P.first_job[index];
   for (;;) {
-    unsigned g = 0;
-    if (!spin([&] { return job_of(g = P.gate.load(std::memory_order_acquire)) != last; })) {
+    unsigned t = 0;
+    if (!spin([&] { return job_of(t = P.ticket.load(std::memory_order_acquire)) != last; })) {
       P.sleep.lock();
       P.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      while (job_of(g = P.gate.load(std::memory_order_seq_cst)) == last) P.sleep.wait();
+      while (job_of(t = P.ticket.load(std::memory_order_seq_cst)) == last) P.sleep.wait();
       P.sleepers.fetch_sub(1, std::memory_order_relaxed);
       P.sleep.unlock();
     }
-    bool joined = false;
-    for (;;) {
-      last = job_of(g);
-      if ((g & kClosed) != 0 || static_cast<unsigned>(index) >= parts_of(g)) break;
-      // Fails when another worker joined meanwhile (try again) or a newer job
-      // opened (judge that one).
-      if (P.gate.compare_exchange_weak(g, g + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-        joined = true;
-        break;
-      }
-    }
-    if (joined) {
-      P.fn(P.ctx, index);
-      P.gate.fetch_sub(1, std::memory_order_release);
-    }
+    last = job_of(t);
+    if (index < P.threads.load(std::memory_order_relaxed)) take_chunks(P, t);
   }
 }
 
@@ -231,7 +233,7 @@ void ensure_workers(int n) {
   if (n > kMaxWorkers) n = kMaxWorkers;
   while (P.count < n) {
     const int index = P.count + 1;
-    P.first_job[index] = job_of(P.gate.load(std::memory_order_relaxed));
+    P.first_job[index] = job_of(P.ticket.load(std::memory_order_relaxed));
     // Where no more threads can be made, the jobs run on those there are.
 #if defined(_WIN32)
     HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
@@ -251,28 +253,30 @@ void ensure_workers(int n) {
 
 int workers() { return the_pool == nullptr ? 0 : the_pool->count; }
 
-void run(int parts, void (*fn)(void*, int), void* ctx) {
-  if (parts <= 1) {
-    fn(ctx, 0);
+void run(int threads, int chunks, void (*fn)(void*, int), void* ctx) {
+  if (chunks > kMaxChunks) chunks = kMaxChunks;
+  if (threads <= 1 || chunks <= 1 || workers() == 0) {
+    for (int c = 0; c < chunks; ++c) fn(ctx, c);
     return;
   }
-  Pool& P = pool();
-  if (parts - 1 > P.count) parts = P.count + 1;
+  Pool& P = *the_pool;
   P.fn = fn;
   P.ctx = ctx;
-  const unsigned job = (job_of(P.gate.load(std::memory_order_relaxed)) + 1u) & 0xFFFFu;
-  P.gate.store(job << 16 | static_cast<unsigned>(parts) << 8, std::memory_order_seq_cst);
+  P.threads.store(threads, std::memory_order_relaxed);
+  P.done.store(0, std::memory_order_relaxed);
+  const unsigned job = (job_of(P.ticket.load(std::memory_order_relaxed)) + 1u) & 0xFFFu;
+  const unsigned t = job << 20 | static_cast<unsigned>(chunks) << 10;
+  P.ticket.store(t, std::memory_order_seq_cst);
   if (P.sleepers.load(std::memory_order_seq_cst) > 0) {
     P.sleep.lock();
     P.sleep.unlock();
     P.sleep.wake_all();
   }
-  fn(ctx, 0);
-  // Close the gate, then wait for the workers inside.
-  P.gate.fetch_or(kClosed, std::memory_order_acq_rel);
-  auto out = [&] { return (P.gate.load(std::memory_order_acquire) & kInside) == 0; };
-  if (!spin(out))
-    while (!out()) yield_thread();
+  take_chunks(P, t);
+  // Wait for the chunks that workers are doing.
+  auto all_done = [&] { return P.done.load(std::memory_order_acquire) == chunks; };
+  if (!spin(all_done))
+    while (!all_done()) yield_thread();
 }
 
 }  // namespace vk::pool

@@ -1,10 +1,9 @@
 // Worker threads for the pair loops: started once, before the time loop,
-// and kept for the whole run. A job is split into parts; the calling thread
-// runs part 0 and worker w runs part w if it joins the job in time: a worker
-// that wakes only after the calling thread has finished its part (on a busy
-// machine) does nothing, so the parts must share their work out among
-// themselves as they come (fast.cpp takes chunks from a counter). Nothing is
-// allocated while a job runs. After a job a worker keeps watching for the
+// and kept for the whole run. A job is a number of chunks that the calling
+// thread and the workers take one at a time from a shared counter; a worker
+// that comes late, when every chunk is taken (on a busy machine), does
+// nothing, and the calling thread waits only for chunks being done. Nothing
+// is allocated while a job runs. After a job a worker keeps watching for the
 // next one for a short while (the stages between two passes are short) and
 // then sleeps.
 //
@@ -34,10 +33,12 @@ void ensure_workers(int n);
 // Workers started so far.
 int workers();
 
-// Runs fn(ctx, 0) on the calling thread and fn(ctx, w) on each worker
-// w = 1 .. parts - 1 that joins before part 0 is over; returns when every
-// part that ran is done. Parts beyond workers() + 1 do not run. One job at a
-// time.
-void run(int parts, void (*fn)(void* ctx, int part), void* ctx);
+// Chunks a job may have at most.
+inline constexpr int kMaxChunks = 1023;
+
+// Runs fn(ctx, c) once for every chunk c = 0 .. chunks - 1, in any order, on
+// the calling thread and on workers 1 .. threads - 1 as they come; returns
+// when every chunk is done. One job at a time.
+void run(int threads, int chunks, void (*fn)(void* ctx, int chunk), void* ctx);
 
 }  // namespace vk::pool

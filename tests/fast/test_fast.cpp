@@ -361,73 +361,60 @@ TEST(PairSearch, SquaresBelowTheLeastNormalNumberFollowTheBuildsMode) {
 
 // ---------------------------------------------------------- threads
 
-// Part 0 of a job runs on the calling thread; every other part at most
-// once, on a thread of its own that starts in the build's mode with every
-// exception masked. Here part 0 waits for the others, so that all join;
-// jobs of every size follow one another.
-TEST(Pool, PartsRunOnceEachOnItsOwnThreadInTheBuildsMode) {
-  constexpr int kParts = 6;
-  vk::pool::ensure_workers(kParts - 1);
+// Every chunk of a job runs once. Here each chunk waits until every chunk
+// has started, so that each thread takes one: the calling thread and
+// threads - 1 workers, which start in the build's mode with every exception
+// masked. Jobs of every size follow one another.
+TEST(Pool, ChunksSpreadOverTheCallingThreadAndTheWorkers) {
+  constexpr int kThreads = 6;
+  vk::pool::ensure_workers(kThreads - 1);
   struct Seen {
-    int parts;
-    std::atomic<int> runs[kParts];
-    std::thread::id who[kParts];
-    unsigned csr[kParts];
+    int chunks;
+    std::atomic<int> runs[kThreads];
+    std::atomic<int> started;
+    std::thread::id who[kThreads];
+    unsigned csr[kThreads];
   };
   for (int job = 0; job < 2000; ++job) {
     Seen seen{};
-    seen.parts = 1 + job % kParts;
+    seen.chunks = 1 + job % kThreads;
     vk::pool::run(
-        seen.parts,
-        [](void* ctx, int part) {
+        seen.chunks, seen.chunks,
+        [](void* ctx, int c) {
           Seen& s = *static_cast<Seen*>(ctx);
-          s.who[part] = std::this_thread::get_id();
-          s.csr[part] = _mm_getcsr() & ~0x3Fu;
-          s.runs[part].fetch_add(1);
-          if (part != 0) return;
-          int joined = 0;
-          for (auto start = std::chrono::steady_clock::now();
-               joined < s.parts - 1 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20);) {
-            joined = 0;
-            for (int p = 1; p < s.parts; ++p) joined += s.runs[p].load();
+          s.who[c] = std::this_thread::get_id();
+          s.csr[c] = _mm_getcsr() & ~0x3Fu;
+          s.runs[c].fetch_add(1);
+          s.started.fetch_add(1);
+          const auto start = std::chrono::steady_clock::now();
+          while (s.started.load() < s.chunks && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
           }
         },
         &seen);
-    for (int p = 0; p < kParts; ++p)
-      ASSERT_EQ(p < seen.parts ? 1 : 0, seen.runs[p].load()) << "job " << job << " part " << p;
-    ASSERT_EQ(std::this_thread::get_id(), seen.who[0]);
-    std::set<std::thread::id> ids(seen.who, seen.who + seen.parts);
-    ASSERT_EQ(static_cast<std::size_t>(seen.parts), ids.size());
-    for (int p = 1; p < seen.parts; ++p) ASSERT_EQ(vk::pool::kKernelMxcsr, seen.csr[p]) << "part " << p;
+    for (int c = 0; c < kThreads; ++c)
+      ASSERT_EQ(c < seen.chunks ? 1 : 0, seen.runs[c].load()) << "job " << job << " chunk " << c;
+    std::set<std::thread::id> ids(seen.who, seen.who + seen.chunks);
+    ASSERT_EQ(static_cast<std::size_t>(seen.chunks), ids.size()) << "job " << job;
+    ASSERT_EQ(1u, ids.count(std::this_thread::get_id()));
+    for (int c = 0; c < seen.chunks; ++c) {
+      if (seen.who[c] != std::this_thread::get_id()) {
+        ASSERT_EQ(vk::pool::kKernelMxcsr, seen.csr[c]);
+      }
+    }
   }
 }
 
-// A job whose part 0 does not wait: each part at most once, and the call
-// returns only when the parts that ran are done.
-TEST(Pool, LateWorkersSkipTheJob) {
+// Jobs that do not wait: every chunk once, whoever takes it, and the call
+// returns only when all are done.
+TEST(Pool, EveryChunkOnceHoweverTheThreadsCome) {
   vk::pool::ensure_workers(7);
+  std::atomic<int> runs[40];
   for (int job = 0; job < 20000; ++job) {
-    std::atomic<int> runs[8] = {};
-    std::atomic<int> done{0};
-    struct Ctx {
-      std::atomic<int>* runs;
-      std::atomic<int>* done;
-    } ctx{runs, &done};
-    vk::pool::run(
-        8,
-        [](void* c, int part) {
-          Ctx& x = *static_cast<Ctx*>(c);
-          x.runs[part].fetch_add(1);
-          x.done->fetch_add(1);
-        },
-        &ctx);
-    int total = 0;
-    for (auto& r : runs) {
-      ASSERT_LE(r.load(), 1);
-      total += r.load();
-    }
-    ASSERT_EQ(1, runs[0].load());
-    ASSERT_EQ(total, done.load());
+    const int chunks = 1 + job % 40, threads = 1 + job % 8;
+    for (auto& r : runs) r.store(0);
+    vk::pool::run(threads, chunks, [](void* ctx, int c) { static_cast<std::atomic<int>*>(ctx)[c].fetch_add(1); },
+                  runs);
+    for (int c = 0; c < 40; ++c) ASSERT_EQ(c < chunks ? 1 : 0, runs[c].load()) << "job " << job << " chunk " << c;
   }
 }
 
