@@ -66,20 +66,15 @@ long long now_micros() {
 #endif
 }
 
-// Spins until done() holds or kSpinMicros have passed; true when done.
+// Spins until done() holds (true) or the clock reaches `until` (false).
 template <class Done>
-bool spin(Done done) {
-  long long until = -1;
-  for (unsigned i = 1;; ++i) {
-    if (done()) return true;
-    cpu_pause();
-    if ((i & 63u) == 0) {
-      const long long t = now_micros();
-      if (until < 0)
-        until = t + kSpinMicros;
-      else if (t >= until)
-        return false;
+bool spin_until(long long until, Done done) {
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      cpu_pause();
     }
+    if (now_micros() >= until) return false;
   }
 }
 
@@ -91,7 +86,7 @@ inline void yield_thread() {
 #endif
 }
 
-// The lock and the condition the workers sleep on.
+// The lock and the condition a worker sleeps on.
 class Sleep {
  public:
 #if defined(_WIN32)
@@ -102,7 +97,7 @@ class Sleep {
   void lock() { AcquireSRWLockExclusive(&lock_); }
   void unlock() { ReleaseSRWLockExclusive(&lock_); }
   void wait() { SleepConditionVariableSRW(&cond_, &lock_, INFINITE, 0); }
-  void wake_all() { WakeAllConditionVariable(&cond_); }
+  void wake() { WakeConditionVariable(&cond_); }
 
  private:
   SRWLOCK lock_;
@@ -115,12 +110,20 @@ class Sleep {
     cond_.wait(held);
     held.release();
   }
-  void wake_all() { cond_.notify_all(); }
+  void wake() { cond_.notify_one(); }
 
  private:
   std::mutex mutex_;
   std::condition_variable cond_;
 #endif
+};
+
+struct Worker {
+  // The job number when the worker was started: the jobs after it are the
+  // worker's to take part in (it may start running after the next job).
+  unsigned first_job = 0;
+  std::atomic<bool> asleep{false};
+  Sleep sleep;
 };
 
 struct Pool {
@@ -130,12 +133,8 @@ struct Pool {
   std::atomic<int> threads{1};  // workers 1 .. threads - 1 may take chunks
   std::atomic<unsigned> ticket{0};
   std::atomic<int> done{0};  // chunks of the job done
-  std::atomic<int> sleepers{0};
-  int count = 0;  // workers started
-  // The job number when worker w was started: the jobs after it are the
-  // worker's to take part in (it may start running after the next job).
-  unsigned first_job[kMaxWorkers + 1] = {};
-  Sleep sleep;
+  int count = 0;             // workers started
+  Worker worker[kMaxWorkers + 1];
 };
 
 // Never freed: the workers live as long as the process.
@@ -176,23 +175,32 @@ void take_chunks(Pool& P, unsigned t) {
   }
 }
 
-// A worker waits for a job it has not seen and takes chunks of it while
-// there are any: one that comes late (the other threads have taken every
-// chunk) does nothing, and nobody waits for it.
+// A worker watches for the jobs it is one of the threads of and takes
+// chunks of them while there are any: one that comes late (the other
+// threads have taken every chunk) does nothing, and nobody waits for it.
+// After a job it watches for kSpinMicros; then it sleeps until the calling
+// thread wakes it for a job that has it among its threads.
 void worker_loop(Pool& P, int index) {
   set_worker_fp_mode();
-  unsigned last = P.first_job[index];
+  Worker& me = P.worker[index];
+  unsigned last = me.first_job;
+  long long watch_until = 0;
   for (;;) {
-    unsigned t = 0;
-    if (!spin([&] { return job_of(t = P.ticket.load(std::memory_order_acquire)) != last; })) {
-      P.sleep.lock();
-      P.sleepers.fetch_add(1, std::memory_order_seq_cst);
-      while (job_of(t = P.ticket.load(std::memory_order_seq_cst)) == last) P.sleep.wait();
-      P.sleepers.fetch_sub(1, std::memory_order_relaxed);
-      P.sleep.unlock();
+    unsigned t = P.ticket.load(std::memory_order_acquire);
+    if (job_of(t) != last) {
+      last = job_of(t);
+      if (index < P.threads.load(std::memory_order_relaxed)) {
+        take_chunks(P, t);
+        watch_until = now_micros() + kSpinMicros;
+      }
+      continue;
     }
-    last = job_of(t);
-    if (index < P.threads.load(std::memory_order_relaxed)) take_chunks(P, t);
+    if (spin_until(watch_until, [&] { return job_of(P.ticket.load(std::memory_order_acquire)) != last; })) continue;
+    me.sleep.lock();
+    me.asleep.store(true, std::memory_order_seq_cst);
+    while (job_of(P.ticket.load(std::memory_order_seq_cst)) == last) me.sleep.wait();
+    me.asleep.store(false, std::memory_order_relaxed);
+    me.sleep.unlock();
   }
 }
 
@@ -233,7 +241,7 @@ void ensure_workers(int n) {
   if (n > kMaxWorkers) n = kMaxWorkers;
   while (P.count < n) {
     const int index = P.count + 1;
-    P.first_job[index] = job_of(P.ticket.load(std::memory_order_relaxed));
+    P.worker[index].first_job = job_of(P.ticket.load(std::memory_order_relaxed));
     // Where no more threads can be made, the jobs run on those there are.
 #if defined(_WIN32)
     HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
@@ -267,15 +275,19 @@ void run(int threads, int chunks, void (*fn)(void*, int), void* ctx) {
   const unsigned job = (job_of(P.ticket.load(std::memory_order_relaxed)) + 1u) & 0xFFFu;
   const unsigned t = job << 20 | static_cast<unsigned>(chunks) << 10;
   P.ticket.store(t, std::memory_order_seq_cst);
-  if (P.sleepers.load(std::memory_order_seq_cst) > 0) {
-    P.sleep.lock();
-    P.sleep.unlock();
-    P.sleep.wake_all();
+  for (int w = 1; w < threads && w <= P.count; ++w) {
+    Worker& x = P.worker[w];
+    if (x.asleep.load(std::memory_order_seq_cst)) {
+      // It sleeps, or is about to: once the lock is ours it waits.
+      x.sleep.lock();
+      x.sleep.unlock();
+      x.sleep.wake();
+    }
   }
   take_chunks(P, t);
   // Wait for the chunks that workers are doing.
   auto all_done = [&] { return P.done.load(std::memory_order_acquire) == chunks; };
-  if (!spin(all_done))
+  if (!spin_until(now_micros() + kSpinMicros, all_done))
     while (!all_done()) yield_thread();
 }
 
