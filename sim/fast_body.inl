@@ -15,12 +15,12 @@
 // A block is W consecutive entries of the live list, one body a lane; a
 // block short of W bodies fills its spare lanes with its first body, whose
 // terms they then repeat and whose sums are not stored. Every lane takes the
-// partners in ascending slot order. Within a block the partner is also one
-// of the lanes' own bodies: those iterations are "masked": the lanes for
-// which the partner is not a proper one (the body itself, a spare lane, or
-// for the pair search a partner before the body) compute on harmless
-// stand-in values (a separation of (1, 1, 1), no velocity, unit mass, zero
-// radius), so that they raise no flag, and keep their sums as they were.
+// partners in ascending slot order. The iterations whose partner is one of
+// the block's own bodies are "masked": the lanes for which the partner is
+// not a proper one (the body itself, a spare lane, or for the pair search a
+// partner up to the body) compute on harmless stand-in values (a separation
+// of (1, 1, 1), no velocity, unit mass, zero radius), so that they raise no
+// flag, and keep their sums as they were.
 //
 // The operations and their order are those of the one-body loops; the
 // comments name the formula each group computes.

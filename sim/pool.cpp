@@ -27,9 +27,10 @@ namespace vk::pool {
 
 namespace {
 
-// A worker watches for the next job this long before it sleeps: longer than
-// the stages between two passes of a step take with few bodies. The calling
-// thread waits for the workers inside a job as long before it yields.
+// A worker watches for the next job this long after one it took part in
+// before it sleeps: longer than the stages between two passes of a step take
+// with few bodies. The calling thread waits for the chunks that workers are
+// doing as long before it yields.
 constexpr long long kSpinMicros = 200;
 
 // The ticket of the job: one word, so that a thread takes a chunk with one

@@ -5,10 +5,11 @@
 // nothing, and the calling thread waits only for chunks being done. Nothing
 // is allocated while a job runs. After a job a worker keeps watching for the
 // next one for a short while (the stages between two passes are short) and
-// then sleeps.
+// then sleeps until a job counts it among its threads.
 //
-// Linux: std::thread. Windows: CreateThread with a slim reader/writer lock
-// and a condition variable (all in KERNEL32.dll).
+// Linux: std::thread, a mutex and a condition variable for each worker.
+// Windows: CreateThread, a slim reader/writer lock and a condition variable
+// for each worker (all in KERNEL32.dll).
 //
 // Workers start in the floating-point mode of the build with every
 // exception masked (see fast.h); a job sets what it needs itself.
