@@ -108,6 +108,15 @@ TEST(WindowsExecutable, TwinIsA64BitConsoleProgramForX8664) {
   EXPECT_FALSE(im.characteristics() & kDll);
 }
 
+// The fast paths and their Win32 worker threads (the self-check of the
+// 32-bit program links them all) need nothing beyond the two DLLs.
+TEST(WindowsExecutable, FastPathsAndThreadsImportOnlyKernel32AndMsvcrt) {
+  for (const char* path : {VARMOKW_EXE, VARMOKW_FAST_CHECK_EXE}) {
+    const std::vector<std::string> dlls = load(path).imports();
+    EXPECT_EQ((std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}), dlls) << path;
+  }
+}
+
 TEST(WindowsExecutable, BothAreLinkedStatically) {
   for (const char* path : {VARMOKW_EXE, VARMOKW64_EXE}) {
     const std::vector<std::string> dlls = load(path).imports();

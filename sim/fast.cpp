@@ -1,0 +1,259 @@
+// Choice of the path and of the thread count, and the passes over blocks of
+// bodies on the worker threads (fast.h).
+#include "fast.h"
+
+#if !defined(VARMOK_QUAD)
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "config.h"
+#include "fast_kernels.h"
+#include "pool.h"
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define VARMOK_FAST_MXCSR 1
+#endif
+
+namespace vk::fast {
+
+namespace {
+
+// Threads a pass may take at most, whatever the processor has.
+constexpr int kMaxThreads = 128;
+// Work that makes a thread worth its wake-up and its share of the waiting,
+// in nanoseconds, and the cost of an ordered pair of live bodies with
+// AVX-512 on one thread, in picoseconds (bench_fast; a vector of half the
+// width takes about twice as long). At 300 bodies with AVX-512 the first
+// pass takes 4 threads, the second 8, the pair search 1.
+constexpr long long kWorkPerThread = 25000;
+constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, search
+// Chunks a thread takes on average: a thread that starts late, or is held
+// up by other work on the machine, leaves its chunks to the others.
+constexpr int kChunksPerThread = 4;
+
+struct Settings {
+  bool started = false;
+  Path path = Path::Reference;
+  int limit = 1;   // thread limit
+  int forced = 0;  // forced thread count, 0 = none
+};
+Settings g;
+
+const Kernels* kernels_of(Path p) {
+  switch (p) {
+    case Path::SSE2: return kernels_sse2();
+    case Path::AVX2: return kernels_avx2();
+    case Path::AVX512: return kernels_avx512();
+    case Path::Reference: break;
+  }
+  return nullptr;
+}
+
+// The widest available path not wider than p.
+Path best_up_to(Path p) {
+  for (int i = static_cast<int>(p); i > 0; --i)
+    if (path_available(static_cast<Path>(i))) return static_cast<Path>(i);
+  return Path::Reference;
+}
+
+Path path_from_environment() {
+  const char* v = std::getenv("VARMOK_SIMD");
+  if (v != nullptr) {
+    for (int i = 0; i < kPaths; ++i)
+      if (std::strcmp(v, path_name(static_cast<Path>(i))) == 0) return best_up_to(static_cast<Path>(i));
+  }
+  return best_up_to(Path::AVX512);
+}
+
+int limit_from_environment() {
+  int n = pool::processors();
+  const char* v = std::getenv("VARMOK_THREADS");
+  if (v != nullptr) {
+    char* end = nullptr;
+    const long cap = std::strtol(v, &end, 10);
+    if (end != v && *end == '\0' && cap >= 1 && cap < n) n = static_cast<int>(cap);
+  }
+  return n < kMaxThreads ? n : kMaxThreads;
+}
+
+
+// The kernel floating-point mode on the calling thread for the life of the
+// object; in the Windows convention it then tells whether an invalid
+// operation, a division by zero or an overflow was met.
+class KernelMode {
+ public:
+#if defined(VARMOK_FAST_MXCSR)
+  KernelMode() : saved_(_mm_getcsr()) { _mm_setcsr(pool::kKernelMxcsr); }
+  ~KernelMode() { _mm_setcsr(saved_); }
+  bool trapped() const { return kWindows && (_mm_getcsr() & (0x01u | 0x04u | 0x08u)) != 0; }
+
+ private:
+  unsigned saved_;
+#else
+  bool trapped() const { return false; }
+#endif
+  KernelMode(const KernelMode&) = delete;
+  KernelMode& operator=(const KernelMode&) = delete;
+};
+
+// A loop split into chunks of consecutive entries of the live list, which
+// the threads take as they come free.
+struct Job {
+  Job(Loop kind_, const Kernels* k_, const Bodies& b_, double ZERO_) : kind(kind_), k(k_), b(&b_), ZERO(ZERO_) {}
+  Loop kind;
+  const Kernels* k;
+  const Bodies* b;
+  double ZERO;
+  double dt25 = 0, rstart = 0;
+  const FirstSums* first = nullptr;
+  const SecondSums* second = nullptr;
+  int chunk = 0, chunks = 0;  // bodies a chunk, chunks
+  std::atomic<bool> handover{false};
+  PairSearch part[pool::kMaxChunks];  // best pair of each chunk (pair search)
+};
+
+// One chunk, in the kernel floating-point mode; any hand-over (or, in the
+// Windows convention, any trap flag) hands the whole loop over.
+void run_chunk(void* ctx, int c) {
+  Job& j = *static_cast<Job*>(ctx);
+  if (j.handover.load(std::memory_order_relaxed)) return;
+  const Bodies& b = *j.b;
+  const int i0 = c * j.chunk;
+  const int i1 = b.n - i0 < j.chunk ? b.n : i0 + j.chunk;
+  KernelMode mode;
+  bool fine = true;
+  switch (j.kind) {
+    case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
+    case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
+    case Loop::Search:
+      j.part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
+      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, j.part[c]);
+      break;
+  }
+  if (mode.trapped()) fine = false;
+  if (!fine) j.handover.store(true, std::memory_order_relaxed);
+}
+
+// Runs the job on `threads` threads; HandOver when a chunk asked for it.
+Outcome run_job(Job& j, int threads) {
+  const int n = j.b->n;
+  const int w = j.k->width;
+  // Chunks of whole vectors, about kChunksPerThread a thread.
+  int per = threads * kChunksPerThread;
+  if (per > pool::kMaxChunks) per = pool::kMaxChunks;
+  const int vectors = (n + w - 1) / w;
+  j.chunk = w * ((vectors + per - 1) / per);
+  if (j.chunk < w) j.chunk = w;
+  j.chunks = (n + j.chunk - 1) / j.chunk;
+  pool::run(threads, j.chunks, run_chunk, &j);
+  return j.handover.load(std::memory_order_relaxed) ? Outcome::HandOver : Outcome::Done;
+}
+
+}  // namespace
+
+const char* path_name(Path p) {
+  switch (p) {
+    case Path::Reference: return "reference";
+    case Path::SSE2: return "sse2";
+    case Path::AVX2: return "avx2";
+    case Path::AVX512: return "avx512";
+  }
+  return "?";
+}
+
+bool path_available(Path p) {
+  if (p == Path::Reference) return true;
+  if (kernels_of(p) == nullptr) return false;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  // These also ask the system whether it saves the wider registers.
+  if (p == Path::AVX2) return __builtin_cpu_supports("avx2");
+  if (p == Path::AVX512) return __builtin_cpu_supports("avx512f");
+#endif
+  return p == Path::SSE2;
+}
+
+void start() {
+  if (g.started) return;
+  g.path = path_from_environment();
+  g.limit = limit_from_environment();
+  g.started = true;
+  pool::ensure_workers(g.limit - 1);
+}
+
+void force(Path p, int threads) {
+  start();
+  g.path = best_up_to(p);
+  g.forced = threads > 0 ? (threads < kMaxThreads ? threads : kMaxThreads) : 0;
+  if (g.forced > 1) pool::ensure_workers(g.forced - 1);
+}
+
+Path path() {
+  start();
+  return g.path;
+}
+
+int thread_limit() {
+  start();
+  return g.limit;
+}
+
+int threads_for(Loop loop, int n) {
+  start();
+  if (g.forced > 0) return g.forced;
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr || n < 2) return 1;
+  const long long pairs = static_cast<long long>(n) * (n - 1);
+  const long long nanos = pairs * kPicosPerPair[static_cast<int>(loop)] / 1000 * 8 / k->width;
+  const long long t = nanos / kWorkPerThread;
+  if (t < 1) return 1;
+  return t < g.limit ? static_cast<int>(t) : g.limit;
+}
+
+Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSums& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Loop::First, k, b, ZERO);
+  j.dt25 = dt25;
+  j.first = &out;
+  return run_job(j, threads_for(Loop::First, b.n));
+}
+
+Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Loop::Second, k, b, ZERO);
+  j.second = &out;
+  return run_job(j, threads_for(Loop::Second, b.n));
+}
+
+Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& out) {
+  start();
+  const Kernels* k = kernels_of(g.path);
+  if (k == nullptr) return Outcome::HandOver;
+  Job j(Loop::Search, k, b, ZERO);
+  j.rstart = rstart;
+  if (run_job(j, threads_for(Loop::Search, b.n)) == Outcome::HandOver) return Outcome::HandOver;
+  // The chunks' best pairs in chunk order, which is the order of the pairs.
+  out = PairSearch{rstart, 0, 0, false, ZERO};
+  for (int c = 0; c < j.chunks; ++c) {
+    const PairSearch& p = j.part[c];
+    if (p.found && comes_first(p.rmin, p.llm, p.lkm, out)) {
+      out.rmin = p.rmin;
+      out.llm = p.llm;
+      out.lkm = p.lkm;
+      out.found = true;
+    }
+    if (p.rmax > out.rmax) out.rmax = p.rmax;
+  }
+  return Outcome::Done;
+}
+
+}  // namespace vk::fast
+
+#endif

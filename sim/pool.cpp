@@ -1,0 +1,295 @@
+#include "pool.h"
+
+#include <atomic>
+#include <chrono>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sched.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
+
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define VARMOK_POOL_MXCSR 1
+#endif
+
+namespace vk::pool {
+
+namespace {
+
+// A worker watches for the next job this long after one it took part in
+// before it sleeps: longer than the stages between two passes of a step take
+// with few bodies. The calling thread waits for the chunks that workers are
+// doing as long before it yields.
+constexpr long long kSpinMicros = 200;
+
+// The ticket of the job: one word, so that a thread takes a chunk with one
+// compare-and-swap, and only a chunk of the job in hand.
+//   bits 20-31  job number (wraps)
+//   bits 10-19  chunks
+//   bits 0-9    next chunk to take
+constexpr int kMaxWorkers = 127;
+inline unsigned job_of(unsigned t) { return t >> 20; }
+inline unsigned chunks_of(unsigned t) { return (t >> 10) & 0x3FFu; }
+inline unsigned next_of(unsigned t) { return t & 0x3FFu; }
+
+inline void cpu_pause() {
+#if defined(VARMOK_POOL_MXCSR)
+  _mm_pause();
+#endif
+}
+
+#if defined(_WIN32)
+// Performance-counter ticks in a microsecond, or a little more (set when the
+// pool is made).
+long long ticks_per_micro = 1;
+#endif
+
+// A clock in microseconds for the spin limits.
+long long now_micros() {
+#if defined(_WIN32)
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<long long>(c.QuadPart) / ticks_per_micro;
+#else
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+#endif
+}
+
+// Spins until done() holds (true) or the clock reaches `until` (false).
+template <class Done>
+bool spin_until(long long until, Done done) {
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      cpu_pause();
+    }
+    if (now_micros() >= until) return false;
+  }
+}
+
+inline void yield_thread() {
+#if defined(_WIN32)
+  SwitchToThread();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// The lock and the condition a worker sleeps on.
+class Sleep {
+ public:
+#if defined(_WIN32)
+  Sleep() {
+    InitializeSRWLock(&lock_);
+    InitializeConditionVariable(&cond_);
+  }
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+  void wait() { SleepConditionVariableSRW(&cond_, &lock_, INFINITE, 0); }
+  void wake() { WakeConditionVariable(&cond_); }
+
+ private:
+  SRWLOCK lock_;
+  CONDITION_VARIABLE cond_;
+#else
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  void wait() {
+    std::unique_lock<std::mutex> held(mutex_, std::adopt_lock);
+    cond_.wait(held);
+    held.release();
+  }
+  void wake() { cond_.notify_one(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+#endif
+};
+
+struct Worker {
+  // The job number when the worker was started: the jobs after it are the
+  // worker's to take part in (it may start running after the next job).
+  unsigned first_job = 0;
+  std::atomic<bool> asleep{false};
+  Sleep sleep;
+};
+
+struct Pool {
+  // The job; fn and ctx do not change while a chunk is being done.
+  void (*fn)(void*, int) = nullptr;
+  void* ctx = nullptr;
+  std::atomic<int> threads{1};  // workers 1 .. threads - 1 may take chunks
+  std::atomic<unsigned> ticket{0};
+  std::atomic<int> done{0};  // chunks of the job done
+  int count = 0;             // workers started
+  Worker worker[kMaxWorkers + 1];
+};
+
+// Never freed: the workers live as long as the process.
+Pool* the_pool = nullptr;
+
+Pool& pool() {
+  if (the_pool == nullptr) {
+#if defined(_WIN32)
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    ticks_per_micro = static_cast<long long>(f.QuadPart) / 1000000 + 1;
+#endif
+    the_pool = new Pool;
+  }
+  return *the_pool;
+}
+
+// New threads do not take the mode of the thread that made them (on
+// Windows they start with the system's default).
+void set_worker_fp_mode() {
+#if defined(VARMOK_POOL_MXCSR)
+  _mm_setcsr(kKernelMxcsr);
+#endif
+}
+
+// Takes chunks of the job of ticket t, one at a time, until none is left
+// or a newer job is in hand. A thread that took a chunk reads fn and ctx
+// only then, when they are sure to be those of its chunk's job, and touches
+// nothing of the job after counting the chunk done.
+void take_chunks(Pool& P, unsigned t) {
+  const unsigned job = job_of(t);
+  while (job_of(t) == job && next_of(t) < chunks_of(t)) {
+    if (P.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      P.fn(P.ctx, static_cast<int>(next_of(t)));
+      P.done.fetch_add(1, std::memory_order_release);
+      t = P.ticket.load(std::memory_order_acquire);
+    }
+  }
+}
+
+// A worker watches for the jobs it is one of the threads of and takes
+// chunks of them while there are any: one that comes late (the other
+// threads have taken every chunk) does nothing, and nobody waits for it.
+// After a job it watches for kSpinMicros; then it sleeps until the calling
+// thread wakes it for a job that has it among its threads.
+void worker_loop(Pool& P, int index) {
+  set_worker_fp_mode();
+  Worker& me = P.worker[index];
+  unsigned last = me.first_job;
+  long long watch_until = 0;
+  for (;;) {
+    unsigned t = P.ticket.load(std::memory_order_acquire);
+    if (job_of(t) != last) {
+      last = job_of(t);
+      if (index < P.threads.load(std::memory_order_relaxed)) {
+        take_chunks(P, t);
+        watch_until = now_micros() + kSpinMicros;
+      }
+      continue;
+    }
+    if (spin_until(watch_until, [&] { return job_of(P.ticket.load(std::memory_order_acquire)) != last; })) continue;
+    me.sleep.lock();
+    me.asleep.store(true, std::memory_order_seq_cst);
+    while (job_of(P.ticket.load(std::memory_order_seq_cst)) == last) me.sleep.wait();
+    me.asleep.store(false, std::memory_order_relaxed);
+    me.sleep.unlock();
+  }
+}
+
+#if defined(_WIN32)
+// A new thread's stack is only 4-byte aligned in 32-bit Windows.
+#if defined(__i386__)
+__attribute__((force_align_arg_pointer))
+#endif
+DWORD WINAPI thread_entry(LPVOID arg) {
+  worker_loop(*the_pool, static_cast<int>(reinterpret_cast<INT_PTR>(arg)));
+  return 0;
+}
+#endif
+
+}  // namespace
+
+int processors() {
+  int n = 0;
+#if defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    for (; process != 0; process &= process - 1) ++n;
+  if (n == 0) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    n = static_cast<int>(info.dwNumberOfProcessors);
+  }
+#else
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+  if (n == 0) n = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+  return n < 1 ? 1 : n;
+}
+
+void ensure_workers(int n) {
+  Pool& P = pool();
+  if (n > kMaxWorkers) n = kMaxWorkers;
+  while (P.count < n) {
+    const int index = P.count + 1;
+    P.worker[index].first_job = job_of(P.ticket.load(std::memory_order_relaxed));
+    // Where no more threads can be made, the jobs run on those there are.
+#if defined(_WIN32)
+    HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
+                            nullptr);
+    if (h == nullptr) return;
+    CloseHandle(h);
+#else
+    try {
+      std::thread(worker_loop, std::ref(P), index).detach();
+    } catch (const std::system_error&) {
+      return;
+    }
+#endif
+    P.count = index;
+  }
+}
+
+int workers() { return the_pool == nullptr ? 0 : the_pool->count; }
+
+void run(int threads, int chunks, void (*fn)(void*, int), void* ctx) {
+  if (chunks > kMaxChunks) chunks = kMaxChunks;
+  if (threads <= 1 || chunks <= 1 || workers() == 0) {
+    for (int c = 0; c < chunks; ++c) fn(ctx, c);
+    return;
+  }
+  Pool& P = *the_pool;
+  P.fn = fn;
+  P.ctx = ctx;
+  P.threads.store(threads, std::memory_order_relaxed);
+  P.done.store(0, std::memory_order_relaxed);
+  const unsigned job = (job_of(P.ticket.load(std::memory_order_relaxed)) + 1u) & 0xFFFu;
+  const unsigned t = job << 20 | static_cast<unsigned>(chunks) << 10;
+  P.ticket.store(t, std::memory_order_seq_cst);
+  for (int w = 1; w < threads && w <= P.count; ++w) {
+    Worker& x = P.worker[w];
+    if (x.asleep.load(std::memory_order_seq_cst)) {
+      // It sleeps, or is about to: once the lock is ours it waits.
+      x.sleep.lock();
+      x.sleep.unlock();
+      x.sleep.wake();
+    }
+  }
+  take_chunks(P, t);
+  // Wait for the chunks that workers are doing.
+  auto all_done = [&] { return P.done.load(std::memory_order_acquire) == chunks; };
+  if (!spin_until(now_micros() + kSpinMicros, all_done))
+    while (!all_done()) yield_thread();
+}
+
+}  // namespace vk::pool

@@ -1,0 +1,45 @@
+// Worker threads for the pair loops: started once, before the time loop,
+// and kept for the whole run. A job is a number of chunks that the calling
+// thread and the workers take one at a time from a shared counter; a worker
+// that comes late, when every chunk is taken (on a busy machine), does
+// nothing, and the calling thread waits only for chunks being done. Nothing
+// is allocated while a job runs. After a job a worker keeps watching for the
+// next one for a short while (the stages between two passes are short) and
+// then sleeps until a job counts it among its threads.
+//
+// Linux: std::thread, a mutex and a condition variable for each worker.
+// Windows: CreateThread, a slim reader/writer lock and a condition variable
+// for each worker (all in KERNEL32.dll).
+//
+// Workers start in the floating-point mode of the build with every
+// exception masked (see fast.h); a job sets what it needs itself.
+#pragma once
+
+#include "config.h"
+
+namespace vk::pool {
+
+// MXCSR of the mode the workers start in: every exception masked (bits
+// 7-12), round to nearest, and in the Linux builds flush-to-zero (bit 15) and
+// denormals-are-zero (bit 6).
+inline constexpr unsigned kKernelMxcsr = kWindows ? 0x1F80u : 0x9FC0u;
+
+// Processors the process may run on (its affinity), at least 1.
+int processors();
+
+// Makes sure that at least n workers exist (threads besides the calling
+// one). Not to be called while a job runs.
+void ensure_workers(int n);
+
+// Workers started so far.
+int workers();
+
+// Chunks a job may have at most.
+inline constexpr int kMaxChunks = 1023;
+
+// Runs fn(ctx, c) once for every chunk c = 0 .. chunks - 1, in any order, on
+// the calling thread and on workers 1 .. threads - 1 as they come; returns
+// when every chunk is done. One job at a time.
+void run(int threads, int chunks, void (*fn)(void* ctx, int chunk), void* ctx);
+
+}  // namespace vk::pool

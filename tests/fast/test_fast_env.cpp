@@ -1,0 +1,46 @@
+// The choice made at start-up from VARMOK_SIMD and VARMOK_THREADS. Each run
+// of this program gets them from CTest, with the path and the thread limit
+// expected in VARMOK_TEST_EXPECT ("<path> <limit>"; "widest" for the widest
+// path the processor has, "all" for every processor of the affinity).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "fast.h"
+#include "pool.h"
+
+namespace {
+
+using vk::fast::Path;
+
+TEST(Environment, ChoosesThePathAndTheThreadLimit) {
+  const char* expect = std::getenv("VARMOK_TEST_EXPECT");
+  ASSERT_NE(nullptr, expect);
+  std::istringstream in(expect);
+  std::string path, limit;
+  in >> path >> limit;
+  if (path == "widest") {
+    Path widest = Path::AVX512;
+    while (!vk::fast::path_available(widest)) widest = static_cast<Path>(static_cast<int>(widest) - 1);
+    path = vk::fast::path_name(widest);
+  }
+  const int processors = vk::pool::processors();
+  const int expected_limit = limit == "all" ? processors : std::min(std::stoi(limit), processors);
+  vk::fast::start();
+  EXPECT_EQ(path, vk::fast::path_name(vk::fast::path()));
+  EXPECT_EQ(expected_limit, vk::fast::thread_limit());
+  EXPECT_EQ(expected_limit - 1, vk::pool::workers());
+  // With the reference path every loop hands over.
+  if (vk::fast::path() == Path::Reference) {
+    const double z[4] = {0, 1, 2, 3};
+    const std::int32_t live[2] = {1, 2};
+    const vk::fast::Bodies b{z, z, {z, z, z}, {z, z, z}, {z, z, z}, {z, z, z}, live, 2};
+    vk::fast::PairSearch p;
+    EXPECT_EQ(vk::fast::Outcome::HandOver, vk::fast::closest_pair(b, 0.0, 1e7, p));
+  }
+}
+
+}  // namespace
