@@ -1,6 +1,7 @@
 // Step completion: every live body moves by its increments, then the
 // system is measured once (momentum, angular momenta, energies, extremes,
 // the closest and the widest pair, the drift of the z angular momentum).
+#include "livebodies.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -44,21 +45,32 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
 
   // Closest and widest pair. Both visits of a pair give the same distance
   // and the comparisons are strict, so the first visit (L < K) decides:
-  // visiting each unordered pair once gives the same result.
-  for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
-    if (B.OM(L) == ZERO) continue;
-    for (i32 K = L + 1; K <= S.Kend; ++K) {
-      if (B.OM(K) == ZERO) continue;
-      const Real d1 = B.X(K, 1) - B.X(L, 1);
-      const Real d2 = B.X(K, 2) - B.X(L, 2);
-      const Real d3 = B.X(K, 3) - B.X(L, 3);
-      const Real r = rsqrt(((ZERO + d1 * d1) + d2 * d2) + d3 * d3);
-      if (r < D.r2min) {
-        D.r2min = r;
-        D.llm = L;
-        D.lkm = K;
+  // visiting each unordered pair once gives the same result. The fast path
+  // gives the same pair and distances.
+  fast::PairSearch found;
+  if (fast::closest_pair(live_bodies(S), ZERO, R1E7, found) == fast::Outcome::Done) {
+    D.r2min = found.rmin;
+    if (found.found) {
+      D.llm = found.llm;
+      D.lkm = found.lkm;
+    }
+    rmax = found.rmax;
+  } else {
+    for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
+      if (B.OM(L) == ZERO) continue;
+      for (i32 K = L + 1; K <= S.Kend; ++K) {
+        if (B.OM(K) == ZERO) continue;
+        const Real d1 = B.X(K, 1) - B.X(L, 1);
+        const Real d2 = B.X(K, 2) - B.X(L, 2);
+        const Real d3 = B.X(K, 3) - B.X(L, 3);
+        const Real r = rsqrt(((ZERO + d1 * d1) + d2 * d2) + d3 * d3);
+        if (r < D.r2min) {
+          D.r2min = r;
+          D.llm = L;
+          D.lkm = K;
+        }
+        if (r > rmax) rmax = r;
       }
-      if (r > rmax) rmax = r;
     }
   }
 

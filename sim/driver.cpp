@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dice.h"
+#include "fast.h"
 #include "filelayer.h"
 #include "fpmode.h"
 #include "rmath.h"
@@ -260,7 +261,9 @@ int run_program(Store& S) {
   else
     fresh_start(S);
 
-  // Time-loop entry.
+  // Time-loop entry. The fast paths of the pair loops choose their path and
+  // start their threads here, before the first step.
+  fast::start();
   S.dtmin = R0001 * S.dt0;
   reset_step_rules(S, S);
   S.Tabs = 0;

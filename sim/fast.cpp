@@ -1,16 +1,18 @@
-// Choice of the path and of the thread count, and the passes over blocks of
-// bodies on the worker threads (fast.h).
+// Choice of the path and of the thread count, and the binary64 passes over
+// blocks of bodies on the worker threads (fast.h; the binary128 passes are in
+// fast_quad.cpp).
 #include "fast.h"
-
-#if !defined(VARMOK_QUAD)
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "config.h"
-#include "fast_kernels.h"
 #include "pool.h"
+
+#if !defined(VARMOK_QUAD)
+#include "fast_kernels.h"
+#endif
 
 #if defined(__SSE2__) || defined(__x86_64__)
 #include <emmintrin.h>
@@ -29,7 +31,14 @@ constexpr int kMaxThreads = 128;
 // width takes about twice as long). At 300 bodies with AVX-512 the first
 // pass takes 4 threads, the second 8, the pair search 1.
 constexpr long long kWorkPerThread = 25000;
+#if defined(VARMOK_QUAD)
+// binary128 with the shared quantities of a pair and the fast arithmetic:
+// every loop takes as many threads as the limit allows from a few dozen
+// bodies on.
+constexpr long long kPicosPerPair[3] = {600000, 1400000, 100000};  // first, second, search
+#else
 constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, search
+#endif
 // Chunks a thread takes on average: a thread that starts late, or is held
 // up by other work on the machine, leaves its chunks to the others.
 constexpr int kChunksPerThread = 4;
@@ -42,6 +51,7 @@ struct Settings {
 };
 Settings g;
 
+#if !defined(VARMOK_QUAD)
 const Kernels* kernels_of(Path p) {
   switch (p) {
     case Path::SSE2: return kernels_sse2();
@@ -52,6 +62,8 @@ const Kernels* kernels_of(Path p) {
   return nullptr;
 }
 
+#endif
+
 // The widest available path not wider than p.
 Path best_up_to(Path p) {
   for (int i = static_cast<int>(p); i > 0; --i)
@@ -60,12 +72,12 @@ Path best_up_to(Path p) {
 }
 
 Path path_from_environment() {
-  const char* v = std::getenv("VARMOK_SIMD");
+  const char* v = std::getenv("VARMOK_PATH");
   if (v != nullptr) {
     for (int i = 0; i < kPaths; ++i)
       if (std::strcmp(v, path_name(static_cast<Path>(i))) == 0) return best_up_to(static_cast<Path>(i));
   }
-  return best_up_to(Path::AVX512);
+  return best_up_to(static_cast<Path>(kPaths - 1));
 }
 
 int limit_from_environment() {
@@ -79,6 +91,7 @@ int limit_from_environment() {
   return n < kMaxThreads ? n : kMaxThreads;
 }
 
+#if !defined(VARMOK_QUAD)
 
 // The kernel floating-point mode on the calling thread for the life of the
 // object; in the Windows convention it then tells whether an invalid
@@ -152,7 +165,17 @@ Outcome run_job(Job& j, int threads) {
   return j.handover.load(std::memory_order_relaxed) ? Outcome::HandOver : Outcome::Done;
 }
 
+#endif
+
 }  // namespace
+
+#if defined(VARMOK_QUAD)
+
+const char* path_name(Path p) { return p == Path::Shared ? "shared" : "reference"; }
+
+bool path_available(Path) { return true; }
+
+#else
 
 const char* path_name(Path p) {
   switch (p) {
@@ -175,6 +198,8 @@ bool path_available(Path p) {
 #endif
   return p == Path::SSE2;
 }
+
+#endif
 
 void start() {
   if (g.started) return;
@@ -204,16 +229,22 @@ int thread_limit() {
 int threads_for(Loop loop, int n) {
   start();
   if (g.forced > 0) return g.forced;
-  const Kernels* k = kernels_of(g.path);
-  if (k == nullptr || n < 2) return 1;
+  if (g.path == Path::Reference || n < 2) return 1;
+#if defined(VARMOK_QUAD)
+  const long long width = 8;
+#else
+  const long long width = kernels_of(g.path)->width;
+#endif
   const long long pairs = static_cast<long long>(n) * (n - 1);
-  const long long nanos = pairs * kPicosPerPair[static_cast<int>(loop)] / 1000 * 8 / k->width;
+  const long long nanos = pairs * kPicosPerPair[static_cast<int>(loop)] / 1000 * 8 / width;
   const long long t = nanos / kWorkPerThread;
   if (t < 1) return 1;
   return t < g.limit ? static_cast<int>(t) : g.limit;
 }
 
-Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSums& out) {
+#if !defined(VARMOK_QUAD)
+
+Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
@@ -223,7 +254,7 @@ Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSu
   return run_job(j, threads_for(Loop::First, b.n));
 }
 
-Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out) {
+Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
@@ -232,7 +263,7 @@ Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out) {
   return run_job(j, threads_for(Loop::Second, b.n));
 }
 
-Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& out) {
+Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
   start();
   const Kernels* k = kernels_of(g.path);
   if (k == nullptr) return Outcome::HandOver;
@@ -254,6 +285,6 @@ Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& ou
   return Outcome::Done;
 }
 
-}  // namespace vk::fast
-
 #endif
+
+}  // namespace vk::fast

@@ -1,14 +1,20 @@
-// Fast paths of the binary64 pair loops: the sums of the first and second
-// derivative passes and the closest-pair search of the step completion,
-// several bodies at once in the lanes of a vector register (SSE2: 2, AVX2: 4,
-// AVX-512: 8) and blocks of bodies on several threads.
+// Fast paths of the pair loops: the sums of the first and second derivative
+// passes and the closest-pair search of the step completion, on blocks of
+// bodies on several threads, every sum the same bits as the plain loops of
+// pass1.cpp, pass2.cpp and completion.cpp give.
 //
-// Each lane is one body L: it takes its partners K in ascending slot order
-// and adds their terms to its own sums with the same IEEE operations, in the
-// same order, as the one-body loops of pass1.cpp, pass2.cpp and
-// completion.cpp, so every sum is the same bits. The widest instruction set
-// the processor has is chosen once at start-up; a thread takes whole bodies
-// and writes each body's sums to its slot.
+// binary64 (varmokd, varmokw): several bodies at once in the lanes of a
+// vector register (SSE2: 2, AVX2: 4, AVX-512: 8). Each lane is one body L:
+// it takes its partners K in ascending slot order and adds their terms to
+// its own sums with the same IEEE operations, in the same order, as the
+// one-body loops. The widest instruction set the processor has is chosen
+// once at start-up.
+//
+// binary128 (varmokq): the quantities of a pair formed once for both of its
+// visits, and the arithmetic of quad_arith.h (fast_quad.cpp says why the
+// bits are the same).
+//
+// A thread takes whole bodies and writes each body's sums to its slot.
 //
 // The kernels see plain columns (1-based slots, the store's layout) and the
 // sorted list of live slots; they never change a body. A pass that meets
@@ -29,26 +35,30 @@
 // exception masked. The calling thread's mode is restored afterwards.
 //
 // Environment (read by start()):
-//   VARMOK_SIMD    reference | sse2 | avx2 | avx512 | auto (the default):
-//                  the path to take. A path the processor lacks gives the
-//                  widest one it has below it; reference makes every kernel
-//                  answer HandOver.
+//   VARMOK_PATH    reference | sse2 | avx2 | avx512 (binary64) | shared
+//                  (binary128) | auto (the default): the path to take. A
+//                  path the processor or the build lacks gives the widest
+//                  one it has below it; reference makes every kernel answer
+//                  HandOver, so the plain passes run.
 //   VARMOK_THREADS n >= 1: at most n threads (1: no threads besides the
 //                  calling one). Without it, as many as the process may run
 //                  on at once (its processor affinity).
-//
-// The binary128 build has no fast paths: this header declares nothing there.
 #pragma once
 
 #include <cstdint>
 
-#if !defined(VARMOK_QUAD)
+#include "config.h"
 
 namespace vk::fast {
 
 // The ways of computing the pair sums, narrowest first.
+#if defined(VARMOK_QUAD)
+enum class Path { Reference, Shared };
+inline constexpr int kPaths = 2;
+#else
 enum class Path { Reference, SSE2, AVX2, AVX512 };
 inline constexpr int kPaths = 4;
+#endif
 
 const char* path_name(Path p);
 // True when the processor (and the system) can run the path.
@@ -75,32 +85,32 @@ int threads_for(Loop loop, int n);
 
 // The body columns, slots 1..; component c of slot k is X[c][k].
 struct Bodies {
-  const double* OM;       // mass
-  const double* RA;       // radius (first pass)
-  const double* X[3];     // position
-  const double* U[3];     // velocity
-  const double* A[3];     // acceleration (second pass)
-  const double* J[3];     // jerk (second pass)
+  const Real* OM;       // mass
+  const Real* RA;       // radius (first pass)
+  const Real* X[3];     // position
+  const Real* U[3];     // velocity
+  const Real* A[3];     // acceleration (second pass)
+  const Real* J[3];     // jerk (second pass)
   const std::int32_t* live;  // the live slots, ascending
   int n;                  // number of live slots
 };
 
 // Sums by slot, written for every live slot.
 struct FirstSums {
-  double* A[3];  // acceleration
-  double* J[3];  // jerk
+  Real* A[3];  // acceleration
+  Real* J[3];  // jerk
 };
 struct SecondSums {
-  double* S[3];  // snap
-  double* C[3];  // crackle
+  Real* S[3];  // snap
+  Real* C[3];  // crackle
 };
 
 // Closest and widest pair.
 struct PairSearch {
-  double rmin;            // least distance below the starting value, else the starting value
+  Real rmin;              // least distance below the starting value, else the starting value
   std::int32_t llm, lkm;  // its pair, llm < lkm (set only when found)
   bool found;
-  double rmax;            // greatest distance above ZERO, else ZERO
+  Real rmax;              // greatest distance above ZERO, else ZERO
 };
 
 enum class Outcome { Done, HandOver };
@@ -110,17 +120,15 @@ enum class Outcome { Done, HandOver };
 // q = OM(K) / (r2 r), h = 3 (s / r) q / r:
 //   A += q x,   J = (J + q u) - h x,   both from ZERO.
 // dt25 = dt * (dt * 5) as the step coefficients form it.
-Outcome first_pass_sums(const Bodies& b, double ZERO, double dt25, const FirstSums& out);
+Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out);
 
 // Snap and crackle sums of every live body, the pair terms of the second
 // pass.
-Outcome second_pass_sums(const Bodies& b, double ZERO, const SecondSums& out);
+Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out);
 
 // Closest and widest pair of live bodies, r = sqrt(d.d) from ZERO: as the
 // loop over L < K that keeps r when r < its least so far (starting at
 // `rstart`) and r when r > its greatest so far (starting at ZERO).
-Outcome closest_pair(const Bodies& b, double ZERO, double rstart, PairSearch& out);
+Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out);
 
 }  // namespace vk::fast
-
-#endif

@@ -3,6 +3,7 @@
 // the watched-body record, and inside the same pair loop the close-approach
 // prediction, the contact test and inelastic mergers.
 #include "filelayer.h"
+#include "livebodies.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -83,9 +84,51 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
   return A == K ? Contact::LAbsorbed : Contact::Merged;
 }
 
+// The pass on the fast path, for a step that the plain pass would go on
+// with, no pair touching and no approach test going past its first check:
+// the acceleration and jerk sums of every live body by the kernels (into DU
+// and D3U), then, in the plain pass's order, the watched-body record and the
+// completion of every body. False when the kernels hand the step over; the
+// plain pass then runs and writes everything again.
+bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
+  const fast::Bodies live = live_bodies(S);
+  const fast::FirstSums sums{{B.DU.c[0], B.DU.c[1], B.DU.c[2]}, {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}};
+  if (fast::first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
+
+  const Real dt = S.dt;
+  const Real ZERO = S.ZERO;
+  const i32 K = S.ITRACK;
+  if (K >= S.Kbeg && K <= S.Kend && B.OM(K) != ZERO) {
+    // The watched body's partners L in ascending order, as the plain pass
+    // visits the pairs (L, K); no pair touches.
+    for (int i = 0; i < live.n; ++i) {
+      const i32 L = live.live[i];
+      if (L == K) continue;
+      const Real x1 = B.X(K, 1) - B.X(L, 1), x2 = B.X(K, 2) - B.X(L, 2), x3 = B.X(K, 3) - B.X(L, 3);
+      const Real r = rsqrt(((ZERO + x1 * x1) + x2 * x2) + x3 * x3);
+      if (r > B.RA(L) + B.RA(K) && r <= W.Rdice) {
+        W.Rdice = r;
+        W.Kdice = L;
+        W.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
+      }
+    }
+  }
+  for (int i = 0; i < live.n; ++i) {
+    const i32 L = live.live[i];
+    for (int n = 1; n <= 3; ++n) {
+      const Real DUF = dt * B.DU(L, n);
+      const Real DDU = B.D3U(L, n) * c.dt22;
+      B.UN(L, n) = DUF + DDU;
+      B.XN(L, n) = DDU * c.dt3 + dt * (B.U(L, n) + DUF / 2);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
+  if (fast_first_pass(S, c, B, W)) return {PassEnd::Go, 0, S.dt};
   i32 Nmrg = 0;
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;

@@ -15,6 +15,7 @@
 // only: those two iterations are done one lane at a time with the one-body
 // code. An odd body left at the end takes the one-body loop, and the
 // binary128 build takes it for every body.
+#include "livebodies.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -229,11 +230,34 @@ SnapCrackle snap_and_crackle(const Store& S, i32 L) {
   return {{m.s1, m.s2, m.s3}, {m.c1, m.c2, m.c3}};
 }
 
+namespace {
+
+// Snap and crackle sums of the fast path, by slot.
+Real g_snap[3][NBMAX + 1], g_crackle[3][NBMAX + 1];
+
+// The pass on the fast path: the sums of every live body by the kernels,
+// then the completion of every body. False when the kernels hand the step
+// over (in the Windows convention, a trap flag); the plain pass then runs.
+bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
+  const fast::Bodies live = live_bodies(S);
+  const fast::SecondSums sums{{g_snap[0], g_snap[1], g_snap[2]}, {g_crackle[0], g_crackle[1], g_crackle[2]}};
+  if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
+  for (int i = 0; i < live.n; ++i) {
+    const i32 L = live.live[i];
+    complete_body(S, c, B, L, pop,
+                  {g_snap[0][L], g_snap[1][L], g_snap[2][L], g_crackle[0][L], g_crackle[1][L], g_crackle[2][L]});
+  }
+  return true;
+}
+
+}  // namespace
+
 void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
   const Real ZERO = S.ZERO;
   // No previous crackle exists at the first step of a run that does not
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
+  if (fast_second_pass(S, c, B, pop)) return;
   const i32 Kbeg = S.Kbeg, Kend = S.Kend;
   const Columns C = columns_of(S);
 

@@ -1,4 +1,4 @@
-// The choice made at start-up from VARMOK_SIMD and VARMOK_THREADS. Each run
+// The choice made at start-up from VARMOK_PATH and VARMOK_THREADS. Each run
 // of this program gets them from CTest, with the path and the thread limit
 // expected in VARMOK_TEST_EXPECT ("<path> <limit>"; "widest" for the widest
 // path the processor has, "all" for every processor of the affinity).

@@ -1,0 +1,15 @@
+// The store's bodies as the fast paths of the pair loops take them: the
+// columns of the body store and the list of the live slots of the run's
+// range, in ascending order.
+#pragma once
+
+#include "fast.h"
+#include "store.h"
+
+namespace vk {
+
+// The live slots are listed anew at every call, in storage of fixed size
+// that the next call reuses.
+fast::Bodies live_bodies(const Store& S);
+
+}  // namespace vk
