@@ -1,38 +1,43 @@
-// Cost of one full step at N = 300 live bodies: the first derivative pass,
-// the second derivative pass, the step completion and the step-size rules,
-// as the time loop runs them (without the clock and the outputs). Each pass
-// over the ordered pairs is also timed on its own.
+// Cost of one full step: the first derivative pass, the second derivative
+// pass, the step completion and the step-size rules, as the time loop runs
+// them (without the clock and the outputs), on every path of the pair loops
+// and with one thread or as many as the work takes.
 //
-//   out/<dir>/bench/bench_step_d    (binary64)
-//   out/<dir>/bench/bench_step_q    (binary128)
+//   out/<dir>/bench/bench_step_d    varmokd  (binary64, 300 slots)
+//   out/<dir>/bench/bench_step_q    varmokq  (binary128, 300 slots)
+//   out/<dir>/bench/bench_step_w    the Windows configuration (binary64,
+//                                   30000 slots) built for this machine
 //
-// Reported per iteration (one step) and, through the counter
-// "time_per_pair", per ordered pair of live bodies, N (N - 1) = 89700.
+// A benchmark is named FullStep/<path>/<threads>/<bodies> (threads 0: as many
+// as the work takes). Reported per iteration (one step) and, through the
+// counter "time_per_pair", per ordered pair of live bodies, N (N - 1).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <string>
 
+#include "fast.h"
+#include "pool.h"
 #include "stages.h"
 
 namespace {
 
 using vk::Store;
 
-constexpr int kBodies = 300;
-
-// Equal bodies spread through a ball of radius 1 with no two closer than
-// 0.05, moving at speeds of order 0.1: with a step of 0.001 no approach is
-// predicted, nothing merges, and every step takes the same path.
-std::unique_ptr<Store> make_state() {
+// N equal bodies on a jittered cubic grid in the unit cube, moving at
+// speeds of order 0.1: with a step of 0.001 no approach is predicted,
+// nothing merges, and every step takes the same path.
+std::unique_ptr<Store> make_state(int n) {
   auto S = std::make_unique<Store>();
   Store& s = *S;
   s.ZERO = 0;
   s.THIRD = Real(1) / 3;
   s.Kbeg = 1;
-  s.Kend = kBodies;
+  s.Kend = n;
   s.Lt = 2;  // a step after the first: with the pop term
   s.Lc = 1;
   s.dt0 = Real(1) / 1000;
@@ -41,27 +46,18 @@ std::unique_ptr<Store> make_state() {
   s.dtmin = s.dt0 / 1000;
   s.FDT = Real(0.5);
   s.Rdice = 10000000;
-  s.Pi[27] = 2;  // the Lz-rate rule too
+  s.Pi[vk::line::LzRule] = 2;  // the Lz-rate rule too
   std::mt19937_64 gen(12345);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (int k = 1; k <= kBodies; ++k) {
-    double x[3];
-    for (bool ok = false; !ok;) {
-      for (double& c : x) c = u(gen);
-      ok = x[0] * x[0] + x[1] * x[1] + x[2] * x[2] <= 1;
-      for (int j = 1; ok && j < k; ++j) {
-        double d2 = 0;
-        for (int i = 0; i < 3; ++i) {
-          const double d = x[i] - static_cast<double>(s.X(j, i + 1));
-          d2 += d * d;
-        }
-        ok = d2 >= 0.05 * 0.05;
-      }
-    }
-    s.OM(k) = Real(1) / kBodies;
-    s.RA(k) = Real(1) / 1000;
+  int side = 1;
+  while (side * side * side < n) ++side;
+  const double h = 1.0 / side;
+  for (int k = 1; k <= n; ++k) {
+    const int c[3] = {(k - 1) % side, ((k - 1) / side) % side, (k - 1) / (side * side)};
+    s.OM(k) = Real(1) / n;
+    s.RA(k) = Real(1) / 100000;
     for (int i = 1; i <= 3; ++i) {
-      s.X(k, i) = x[i - 1];
+      s.X(k, i) = h * (c[i - 1] + 0.5 + 0.2 * u(gen));
       s.U(k, i) = 0.1 * u(gen);
       s.DUP(k, i) = u(gen);
     }
@@ -81,15 +77,9 @@ bool full_step(Store& s) {
   return true;
 }
 
-void per_pair(benchmark::State& state) {
-  const double pairs = static_cast<double>(kBodies) * (kBodies - 1);
-  state.counters["pairs"] = pairs;
-  state.counters["time_per_pair"] =
-      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-void BM_FullStep(benchmark::State& state) {
-  const auto start = make_state();
+void full_step_bench(benchmark::State& state, vk::fast::Path path, int threads, int n) {
+  vk::fast::force(path, threads);
+  const auto start = make_state(n);
   auto S = std::make_unique<Store>(*start);
   for (auto _ : state) {
     if (!full_step(*S)) {
@@ -100,37 +90,38 @@ void BM_FullStep(benchmark::State& state) {
     *S = *start;  // every iteration makes the same step
     state.ResumeTiming();
   }
-  per_pair(state);
+  const double pairs = static_cast<double>(n) * (n - 1);
+  state.counters["pairs"] = pairs;
+  state.counters["threads"] = threads > 0 ? threads : vk::fast::threads_for(vk::fast::Loop::Second, n);
+  state.counters["time_per_pair"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FullStep)->Unit(benchmark::kMillisecond);
-
-void BM_FirstPass(benchmark::State& state) {
-  const auto S = make_state();
-  const vk::StepCoefficients c = vk::form_coefficients(S->dt);
-  for (auto _ : state) {
-    // Reads X, U, OM and rewrites DU, D3U, XN, UN only: repeatable.
-    if (vk::first_pass(*S, c, *S, *S).end != vk::PassEnd::Go) {
-      state.SkipWithError("the step was redone or restarted");
-      break;
-    }
-  }
-  per_pair(state);
-}
-BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
-
-void BM_SecondPass(benchmark::State& state) {
-  const auto S = make_state();
-  const vk::StepCoefficients c = vk::form_coefficients(S->dt);
-  if (vk::first_pass(*S, c, *S, *S).end != vk::PassEnd::Go) std::abort();
-  for (auto _ : state) {
-    // Changes XN, UN and DUP only, none of which the pair terms read.
-    vk::second_pass(*S, c, *S);
-    benchmark::DoNotOptimize(S->XN(kBodies, 3));
-  }
-  per_pair(state);
-}
-BENCHMARK(BM_SecondPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int all = vk::pool::processors();
+  std::vector<int> sizes = {300};
+  if (vk::NBMAX >= 30000) sizes = {300, 3000, 30000};
+  for (int i = 0; i < vk::fast::kPaths; ++i) {
+    const auto path = static_cast<vk::fast::Path>(i);
+    if (!vk::fast::path_available(path)) continue;
+    for (int threads : {1, 0}) {
+      if (path == vk::fast::Path::Reference && threads != 1) continue;
+      if (threads == 0 && all == 1) continue;
+      for (int n : sizes) {
+        // The plain loops at 30,000 bodies take a minute a step.
+        if (path == vk::fast::Path::Reference && n > 3000) continue;
+        const std::string name = std::string("FullStep/") + vk::fast::path_name(path) + "/" +
+                                 std::to_string(threads) + "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(name.c_str(), full_step_bench, path, threads, n)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      }
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
