@@ -58,7 +58,7 @@ struct Job {
   Q ZERO, dt25, rstart;
   const FirstSums* first = nullptr;
   const SecondSums* second = nullptr;
-  std::atomic<bool> handover{false};
+  mutable std::atomic<bool> handover{false};  // a pair the plain loop would treat otherwise
 };
 
 // ------------------------------------------------------------- first pass
@@ -227,7 +227,7 @@ void pairs_of_chunk(const Job& j, int c, Pair&& pair) {
   };
   bool fine = row(c);
   if (fine && n - 2 - c != c) fine = row(n - 2 - c);
-  if (!fine) const_cast<Job&>(j).handover.store(true, std::memory_order_relaxed);
+  if (!fine) j.handover.store(true, std::memory_order_relaxed);
 }
 
 void first_pairs(void* ctx, int c) {
