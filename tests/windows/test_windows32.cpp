@@ -14,6 +14,15 @@
 // floating-point exception for unmasked SSE or x87 flags, so under it a run
 // that should trap goes on with infinities. They run on the twin only
 // (windows.wine.*Trap*).
+//
+// The 32-bit program runs on one thread here (VARMOK_THREADS=1), on the
+// widest vector path the emulated processor offers: under qemu-i386 (7.2)
+// Wine's 32-bit loader cannot start a second thread at all (a program that
+// only calls CreateThread fails with "stack smashing detected" and broken
+// pipes to the Wine server). The twin runs with its threads, so the
+// comparison also shows that the threads change no bit; the pair loops on
+// every thread count are tested on the twin (windows.wine.fast.*) and
+// natively.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,7 +52,7 @@ e2e::Result twin(const WorkDir& d, const std::vector<std::string>& args = {}, co
 }
 
 e2e::Result varmokw32(const WorkDir& d, const std::vector<std::string>& args, const std::string& input) {
-  return e2e::run(VARMOKW_EXE, d, args, input, wine(VARMOK_WINE32));
+  return e2e::run(VARMOKW_EXE, d, args, input, "VARMOK_THREADS=1 " + wine(VARMOK_WINE32));
 }
 
 // Empty when equal; else where the two first differ (by line for text, by
