@@ -178,6 +178,8 @@ fi
 say "not run on the 32-bit program: the floating-point trap cases. qemu-i386 raises no floating-point"
 say "exception for unmasked SSE or x87 flags, so there a run that should trap goes on with infinities;"
 say "the traps are tested on the 64-bit twin (windows.wine.*Trap*)."
+say "the 32-bit program runs on one thread (VARMOK_THREADS=1): under qemu-i386 Wine's 32-bit loader cannot"
+say "start a second thread; the threads are tested on the twin (windows.wine.fast.*) and natively."
 say "32-bit step: $((SECONDS - start)) s"
 if [ $interrupted != 0 ]; then
   say "interrupted"
