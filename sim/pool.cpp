@@ -1,6 +1,7 @@
 #include "pool.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 
 #if defined(_WIN32)
@@ -136,9 +137,15 @@ struct Pool {
   std::atomic<int> done{0};  // chunks of the job done
   int count = 0;             // workers started
   Worker worker[kMaxWorkers + 1];
+  std::atomic<bool> stopping{false};  // the process ends: the workers return
+#if defined(_WIN32)
+  HANDLE handle[kMaxWorkers + 1] = {};
+#else
+  std::thread thread[kMaxWorkers + 1];
+#endif
 };
 
-// Never freed: the workers live as long as the process.
+// Never freed: the workers live as long as the process, and stop at its end.
 Pool* the_pool = nullptr;
 
 Pool& pool() {
@@ -187,6 +194,7 @@ void worker_loop(Pool& P, int index) {
   unsigned last = me.first_job;
   long long watch_until = 0;
   for (;;) {
+    if (P.stopping.load(std::memory_order_acquire)) return;
     unsigned t = P.ticket.load(std::memory_order_acquire);
     if (job_of(t) != last) {
       last = job_of(t);
@@ -196,10 +204,14 @@ void worker_loop(Pool& P, int index) {
       }
       continue;
     }
-    if (spin_until(watch_until, [&] { return job_of(P.ticket.load(std::memory_order_acquire)) != last; })) continue;
+    auto called = [&] {
+      return job_of(P.ticket.load(std::memory_order_acquire)) != last || P.stopping.load(std::memory_order_acquire);
+    };
+    if (spin_until(watch_until, called)) continue;
     me.sleep.lock();
     me.asleep.store(true, std::memory_order_seq_cst);
-    while (job_of(P.ticket.load(std::memory_order_seq_cst)) == last) me.sleep.wait();
+    while (job_of(P.ticket.load(std::memory_order_seq_cst)) == last && !P.stopping.load(std::memory_order_seq_cst))
+      me.sleep.wait();
     me.asleep.store(false, std::memory_order_relaxed);
     me.sleep.unlock();
   }
@@ -215,6 +227,30 @@ DWORD WINAPI thread_entry(LPVOID arg) {
   return 0;
 }
 #endif
+
+// At the end of the process every worker returns and is waited for, so that
+// the process ends with its one thread (under Wine a thread still talking to
+// the Wine server while the process is taken down can make it report
+// errors).
+void stop_workers() {
+  Pool& P = *the_pool;
+  P.stopping.store(true, std::memory_order_seq_cst);
+  for (int w = 1; w <= P.count; ++w) {
+    Worker& x = P.worker[w];
+    x.sleep.lock();
+    x.sleep.unlock();
+    x.sleep.wake();
+  }
+  for (int w = 1; w <= P.count; ++w) {
+#if defined(_WIN32)
+    WaitForSingleObject(P.handle[w], INFINITE);
+    CloseHandle(P.handle[w]);
+#else
+    P.thread[w].join();
+#endif
+  }
+  P.count = 0;
+}
 
 }  // namespace
 
@@ -248,14 +284,15 @@ void ensure_workers(int n) {
     HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
                             nullptr);
     if (h == nullptr) return;
-    CloseHandle(h);
+    P.handle[index] = h;
 #else
     try {
-      std::thread(worker_loop, std::ref(P), index).detach();
+      P.thread[index] = std::thread(worker_loop, std::ref(P), index);
     } catch (const std::system_error&) {
       return;
     }
 #endif
+    if (P.count == 0) std::atexit(stop_workers);
     P.count = index;
   }
 }
