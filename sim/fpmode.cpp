@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "filelayer.h"
+#include "pool.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -49,6 +50,9 @@ constexpr char kUnknown[] = "invalid operation, division by zero or overflow";
   msg[n++] = '\n';
   io::console_finish_raw();  // the run ends: standard output gets its last line end
 #if defined(_WIN32)
+  // The workers are idle (their loops compute with every exception masked):
+  // they return before the process ends.
+  pool::stop_workers();
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), msg, static_cast<DWORD>(n), &written, nullptr);
   // ExitProcess: no library clean-up after a fault.

@@ -228,11 +228,10 @@ DWORD WINAPI thread_entry(LPVOID arg) {
 }
 #endif
 
-// At the end of the process every worker returns and is waited for, so that
-// the process ends with its one thread (under Wine a thread still talking to
-// the Wine server while the process is taken down can make it report
-// errors).
+}  // namespace
+
 void stop_workers() {
+  if (the_pool == nullptr || the_pool->count == 0) return;
   Pool& P = *the_pool;
   P.stopping.store(true, std::memory_order_seq_cst);
   for (int w = 1; w <= P.count; ++w) {
@@ -251,8 +250,6 @@ void stop_workers() {
   }
   P.count = 0;
 }
-
-}  // namespace
 
 int processors() {
   int n = 0;

@@ -34,6 +34,13 @@ void ensure_workers(int n);
 // Workers started so far.
 int workers();
 
+// Every worker returns and is waited for, so that the process ends with its
+// one thread (under Wine a thread still talking to the Wine server while the
+// process is taken down can make Wine report errors). Called at the exit of
+// the process, and by the Windows build's floating-point trap before it ends
+// the process; no job may be running. Nothing happens without workers.
+void stop_workers();
+
 // Chunks a job may have at most.
 inline constexpr int kMaxChunks = 1023;
 
