@@ -1,4 +1,4 @@
-// Cost of the fast paths of the pair loops (sim/fast.h) per kernel,
+// Cost of the fast paths of the pair loops (sim/fast/fast.h) per kernel,
 // instruction set, number of bodies and number of threads, against the plain
 // one-body loops (tests/fast/plain_sums.h) on the same state.
 //

@@ -32,7 +32,7 @@ if(VARMOK_BUILD_WINDOWS)
       CMAKE_ARGS
         -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-${arch}.cmake
         -DCMAKE_BUILD_TYPE=Release
-        -DVARMOK_BUILD_TESTS=OFF
+        -DVARMOK_BUILD_TESTS=${VARMOK_BUILD_TESTS}
       INSTALL_COMMAND ""
       # The sources are this tree: always let the inner build decide what is
       # out of date.
