@@ -3,9 +3,12 @@
 // and body record, the Dice.dat record, the trajectory sample row and summary
 // rows, the lines per console line) are read from the markdown and every
 // named value is looked up in the files of a real run whose values are
-// known; the field kinds of docs/parameters.md are probed line by line and
-// its worked example of a real field is read through a run. A
-// row moved, renumbered or renamed wrongly in a document fails here.
+// known; the field kinds of docs/parameters.md are probed line by line, its
+// worked example of a real field is read through a run, and its lattice
+// table is built by each program. The energy recipe and the exact 10G text
+// are run as the documents show them, and a restart is checked to continue
+// from the last output step. A row moved, renumbered or renamed wrongly in a
+// document fails here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,6 +357,246 @@ TEST(DocumentedParameters, ImpliedDecimalsOfARealField) {
     e2e::WorkDir dir;
     dir.write("kesvol17.dat", e2e::Params().set(22, c.field).integer(24, 1).integer(31, 1).str());
     const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    const std::vector<double> line = e2e::numbers(res.out);
+    ASSERT_EQ(19u, line.size()) << res.out;
+    EXPECT_DOUBLE_EQ(0.001 * c.value, line[3]) << "line 22 = '" << c.field << "'";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string& parameters_md() {
+  static const std::string doc = e2e::read_file(VARMOK_DOCS_DIR "/parameters.md");
+  return doc;
+}
+
+// "a/b" or "a" as a number.
+double fraction(const std::string& cell) {
+  const std::size_t slash = cell.find('/');
+  if (slash == std::string::npos) return std::stod(cell);
+  return std::stod(cell.substr(0, slash)) / std::stod(cell.substr(slash + 1));
+}
+
+// "2, 2.5, 1" as three numbers.
+std::vector<double> triple(const std::string& cell) {
+  std::vector<double> v;
+  std::stringstream in(cell);
+  std::string part;
+  while (std::getline(in, part, ',')) v.push_back(std::stod(part));
+  EXPECT_EQ(3u, v.size()) << cell;
+  v.resize(3, 0.0);
+  return v;
+}
+
+class DocumentedLattice : public ::testing::TestWithParam<Program> {};
+
+// Each row of the lattice table of docs/parameters.md, built by the program
+// (one step of 0.00001): the node count and node volume give every radius,
+// every lattice slot sits where the slot order puts it, the central body in
+// its documented slot at lines 10 to 12, and the masses and their total are
+// as documented.
+TEST_P(DocumentedLattice, NodesSlotsMassesAndRadii) {
+  const std::vector<Row> rows = checked_table(parameters_md(), "lattice-cases");
+  ASSERT_FALSE(rows.empty());
+  for (const Row& row : rows) {
+    ASSERT_EQ(11u, row.size());
+    const std::vector<double> box = triple(row[0]), origin = triple(row[2]), centre = triple(row[3]);
+    const int cells = std::stoi(row[1]), n = std::stoi(row[4]), nodes = std::stoi(row[5]);
+    const double volume = fraction(row[6]);
+    const int central = std::stoi(row[7]);
+    const double lattice_mass = fraction(row[8]), central_mass = fraction(row[9]), total = fraction(row[10]);
+    SCOPED_TRACE("lattice row: " + row[0] + " | " + row[2] + " | " + row[3] + " | " + row[4]);
+
+    e2e::Params p;
+    for (int c = 0; c < 3; ++c) {
+      p.real(1 + c, std::to_string(box[c]));
+      p.real(4 + c, std::to_string(origin[c]));
+      p.real(10 + c, std::to_string(centre[c]));
+    }
+    p.integer(7, cells).real(8, "1.0").real(9, "10.0").real(19, "1.0").real(20, "100.0");
+    p.integer(30, n).integer(24, 1).integer(31, 1);
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", p.str());
+    const e2e::Result res = e2e::run(GetParam().exe, dir);
+    ASSERT_EQ(0, res.status) << res.out << res.err;
+    const std::vector<double> v = e2e::numbers(dir.read("tolvi28.dat"));
+    ASSERT_EQ(24u + 15u * static_cast<std::size_t>(n), v.size()) << res.out;
+
+    // The node counts and steps of the documented rules, a layer included.
+    const double c = box[0] / cells;
+    int count[3] = {cells + 1, static_cast<int>(std::lround(box[1] / c)) + 1,
+                    static_cast<int>(std::lround(box[2] / c)) + 1};
+    const double step[3] = {c, count[1] > 1 ? box[1] / (count[1] - 1) : 0.0,
+                            count[2] > 1 ? box[2] / (count[2] - 1) : 0.0};
+    int index[3];
+    for (int a = 0; a < 3; ++a) index[a] = static_cast<int>(std::lround(centre[a] / c)) + 1;
+    int layer = -1;
+    for (int a = 0; a < 3 && layer < 0; ++a) {
+      if (index[a] > count[a]) layer = a, count[a] += 1, index[a] = count[a];
+    }
+    EXPECT_EQ(nodes, count[0] * count[1] * count[2]);
+    EXPECT_NEAR(box[0] * box[1] * box[2] / nodes, volume, 1e-15);
+    const int slot_of_centre = std::min(n, ((index[0] - 1) * count[1] + (index[1] - 1)) * count[2] + index[2]);
+    EXPECT_EQ(central, slot_of_centre);
+
+    const double pi = std::acos(-1.0);
+    const double lattice_radius = std::cbrt(3 * volume * 1.0 / (4 * pi * 100.0));
+    const double central_radius = std::cbrt(3 * volume * 10.0 * 1.0 / (4 * pi * 100.0));
+    double sum = 0;
+    for (int i = 1; i <= count[0]; ++i) {
+      for (int j = 1; j <= count[1]; ++j) {
+        for (int k = 1; k <= count[2]; ++k) {
+          const int slot = ((i - 1) * count[1] + (j - 1)) * count[2] + k;
+          if (slot > n) continue;
+          const double* b = &v[static_cast<std::size_t>(24 + 15 * (slot - 1))];
+          sum += b[0];
+          const int ijk[3] = {i, j, k};
+          const bool empty = layer >= 0 && ijk[layer] == count[layer];
+          if (slot == central) {
+            EXPECT_NEAR(central_mass, b[0], 1e-14) << "slot " << slot;
+            EXPECT_NEAR(central_radius, b[13], 1e-14) << "slot " << slot;
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(centre[a], b[1 + a], 1e-6) << "slot " << slot;
+          } else if (empty) {
+            EXPECT_EQ(0.0, b[0]) << "slot " << slot;
+          } else {
+            EXPECT_NEAR(lattice_mass, b[0], 1e-14) << "slot " << slot;
+            EXPECT_NEAR(lattice_radius, b[13], 1e-14) << "slot " << slot;
+            for (int a = 0; a < 3; ++a) {
+              EXPECT_NEAR(origin[a] + (ijk[a] - 1) * step[a], b[1 + a], 1e-6) << "slot " << slot << " axis " << a;
+            }
+          }
+        }
+      }
+    }
+    for (int slot = count[0] * count[1] * count[2] + 1; slot <= n; ++slot) {
+      EXPECT_EQ(0.0, v[static_cast<std::size_t>(24 + 15 * (slot - 1))]) << "slot " << slot << " past the nodes";
+    }
+    EXPECT_NEAR(total, sum, 1e-13);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedLattice, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+// Two bodies on a Kepler orbit from a start file, in start mode 4.
+const char* const kOrbit =
+    "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0.005 1 1 2 1.0 1.0 1.0 1\n"
+    "0.75 -0.125 0 0 0 -0.4330127018922193 0 0 0 0 0 0 0 0.01 0\n"
+    "0.25 0.375 0 0 0 1.299038105676658 0 0 0 0 0 0 0 0.01 0\n";
+
+e2e::Params orbit_run(int steps) {
+  e2e::Params p;
+  p.integer(26, 4).text(48, "orbit.dat").integer(30, 2).integer(24, steps).integer(25, 1);
+  p.integer(31, 30).integer(29, 1).integer(34, 10);
+  return p;
+}
+
+class DocumentedRestart : public ::testing::TestWithParam<Program> {};
+
+// pirmex4 holds the last output step: 400 steps with an output every 30
+// leave step 390, so the second start's first result file, 14, is step 420
+// of one run of 800 steps, and it writes 14 to 26.
+TEST_P(DocumentedRestart, HoldsTheLastOutputStep) {
+  e2e::WorkDir stopped, whole;
+  stopped.write("kesvol17.dat", orbit_run(400).str());
+  whole.write("kesvol17.dat", orbit_run(800).str());
+  stopped.write("orbit.dat", kOrbit);
+  whole.write("orbit.dat", kOrbit);
+  for (int start = 0; start < 2; ++start) {
+    const e2e::Result res = e2e::run(GetParam().exe, stopped);
+    ASSERT_EQ(0, res.status) << res.out << res.err;
+    EXPECT_TRUE(stopped.exists("pirmex4"));
+    const int last = start == 0 ? 13 : 26;  // result files 1 to 13, then 14 to 26
+    EXPECT_TRUE(stopped.exists(std::to_string(last))) << "start " << start + 1;
+    EXPECT_FALSE(stopped.exists(std::to_string(last + 1))) << "start " << start + 1;
+  }
+  ASSERT_EQ(0, e2e::run(GetParam().exe, whole).status);
+  for (const char* name : {"13", "14", "26"}) {
+    ASSERT_TRUE(stopped.exists(name)) << name;
+    EXPECT_EQ("", e2e::first_difference(whole.read(name), stopped.read(name))) << "result file " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedRestart, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+// The text of the code block that follows the marker.
+std::string checked_block(const std::string& doc, const std::string& name) {
+  const std::string marker = "<!-- checked: " + name + " -->";
+  const std::size_t at = doc.find(marker);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no block marked '" << marker << "'";
+    return "";
+  }
+  const std::size_t open = doc.find("```", at);
+  const std::size_t body = doc.find('\n', open) + 1;
+  const std::size_t close = doc.find("\n```", body);
+  return doc.substr(body, close + 1 - body);
+}
+
+class DocumentedEnergy : public ::testing::TestWithParam<Program> {};
+
+// The energy recipe of docs/outputs.md, run by the shell on the final result
+// file of the known run, against the energy of its bodies.
+TEST_P(DocumentedEnergy, RecipeOnAResultFile) {
+  const std::string recipe = checked_block(outputs_md(), "energy-recipe");
+  e2e::WorkDir dir;
+  dir.write("kesvol17.dat", known_run().str());
+  dir.write("probe.dat", kStartFile);
+  ASSERT_EQ(0, e2e::run(GetParam().exe, dir).status);
+  const std::vector<double> v = e2e::numbers(dir.read("tolvi28.dat"));
+  ASSERT_EQ(24u + 3 * 15, v.size());
+  double ekin = 0, epot = 0;
+  for (int i = 0; i < 3; ++i) {
+    const double* a = &v[static_cast<std::size_t>(24 + 15 * i)];
+    ekin += 0.5 * a[0] * (a[4] * a[4] + a[5] * a[5] + a[6] * a[6]);
+    for (int j = i + 1; j < 3; ++j) {
+      const double* b = &v[static_cast<std::size_t>(24 + 15 * j)];
+      if (a[0] == 0 || b[0] == 0) continue;
+      epot -= a[0] * b[0] / std::hypot(a[1] - b[1], a[2] - b[2], a[3] - b[3]);
+    }
+  }
+  dir.write("recipe.sh", recipe);
+  const e2e::Result res = e2e::run("/bin/sh", dir, {"recipe.sh"});
+  ASSERT_EQ(0, res.status) << res.err;
+  std::istringstream out(res.out);
+  std::string w1, w2, w3;
+  double k = 0, p = 0, e = 0;
+  out >> w1 >> k >> w2 >> p >> w3 >> e;
+  EXPECT_EQ("Ekin Epot E", w1 + " " + w2 + " " + w3) << res.out;
+  EXPECT_NEAR(ekin, k, 1e-12 * std::fabs(ekin));
+  EXPECT_NEAR(epot, p, 1e-12 * std::fabs(epot));
+  EXPECT_NEAR(ekin + epot, e, 1e-12 * std::fabs(ekin + epot));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedEnergy, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+// The exact 10G text that docs/parameters.md shows for varmokd, line 7 = 0.
+TEST(DocumentedParameters, TextOfA10GMessage) {
+  e2e::WorkDir dir;
+  dir.write("kesvol17.dat", e2e::Params().integer(7, 0).str());
+  const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+  EXPECT_EQ("", e2e::first_difference(checked_block(parameters_md(), "message-10G"), res.out));
+}
+
+// Blanks inside a field are ignored, a digit past the field's last column is
+// cut, a tab is refused (04G).
+TEST(DocumentedParameters, WhatAFieldReads) {
+  const struct {
+    const char* field;
+    double value;  // 0: refused
+  } cases[] = {{"      0.0 1", 0.01}, {"      0.0125", 0.012}, {"\t      0.01", 0}};
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", e2e::Params().set(22, c.field).integer(24, 1).integer(31, 1).str());
+    const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    if (c.value == 0) {
+      EXPECT_NE(std::string::npos, res.out.find("04G")) << res.out;
+      continue;
+    }
     const std::vector<double> line = e2e::numbers(res.out);
     ASSERT_EQ(19u, line.size()) << res.out;
     EXPECT_DOUBLE_EQ(0.001 * c.value, line[3]) << "line 22 = '" << c.field << "'";
