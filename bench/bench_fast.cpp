@@ -1,6 +1,7 @@
 // Cost of the fast paths of the pair loops (sim/fast/fast.h) per kernel,
 // instruction set, number of bodies and number of threads, against the plain
-// one-body loops (tests/fast/plain_sums.h) on the same state.
+// one-body loops on the same state (tests/fast/plain_loops.h: the program's pair
+// formulas in one-body loops).
 //
 //   out/<dir>/bench/bench_fast [--benchmark_filter=...]
 //
@@ -17,7 +18,7 @@
 #include <memory>
 
 #include "fast.h"
-#include "plain_sums.h"
+#include "plain_loops.h"
 #include "pool.h"
 
 namespace {

@@ -1,8 +1,9 @@
 // binary128 arithmetic: the library operations (libgcc's soft-float
 // routines, libquadmath's sqrtq) against those of quad_arith.h, in ns per
 // operation on random normal operands, and a pair loop of the kind the
-// derivative passes run, written once with operators and instantiated with
-// __float128 and with vk::qa::Q.
+// derivative passes run, with the program's pair formulas
+// (sim/method/pair_formulas.h) instantiated with __float128 and with
+// vk::qa::Q.
 //
 //   out/<dir>/bench/bench_quad
 //
@@ -15,8 +16,10 @@
 
 #include <cstdint>
 #include <random>
+#include <type_traits>
 #include <vector>
 
+#include "pair_formulas.h"
 #include "quad_arith.h"
 
 namespace {
@@ -123,10 +126,16 @@ BENCHMARK(BM_SqrtLatency<Fast::mul, Fast::sqrt>)->Name("latency/mul+sqrt/fast");
 // A pair loop: acceleration and jerk of body L from every other body, with
 // the operations of the first derivative pass (6 differences, 2 dot
 // products, a square root, 3 divisions, 21 products and sums after them),
-// written once for both types.
+// with the pair formulas of the program for both types.
 
-inline __float128 root(__float128 x) { return sqrtq(x); }
-inline Q root(Q x) { return sqrt(x); }
+// The library's arithmetic as the pair formulas take it; Q's is
+// vk::qa::QArith.
+struct LibArith {
+  static __float128 c(int k) { return k; }
+  static __float128 root(__float128 x) { return sqrtq(x); }
+};
+template <class T>
+using ArithOf = std::conditional_t<std::is_same_v<T, Q>, vk::qa::QArith, LibArith>;
 
 template <class T>
 struct Bodies {
@@ -148,26 +157,18 @@ Bodies<T> bodies(int n) {
 
 template <class T>
 void pair_loop(const Bodies<T>& b, int L, T zero, T out[6]) {
-  T a1 = zero, a2 = zero, a3 = zero, j1 = zero, j2 = zero, j3 = zero;
+  namespace pair = vk::pair;
+  using A = ArithOf<T>;
+  pair::V3<T> a{{zero, zero, zero}}, j{{zero, zero, zero}};
   const int n = static_cast<int>(b.m.size());
   for (int K = 0; K < n; ++K) {
     if (K == L) continue;
-    const T x1 = b.x1[K] - b.x1[L], x2 = b.x2[K] - b.x2[L], x3 = b.x3[K] - b.x3[L];
-    const T u1 = b.u1[K] - b.u1[L], u2 = b.u2[K] - b.u2[L], u3 = b.u3[K] - b.u3[L];
-    const T r2 = ((zero + x1 * x1) + x2 * x2) + x3 * x3;
-    const T s = ((zero + x1 * u1) + x2 * u2) + x3 * u3;
-    const T r = root(r2);
-    const T vra = s / r;
-    const T q = b.m[K] / (r2 * r);
-    const T h = T(3) * vra * q / r;
-    j1 = j1 + q * u1 - h * x1;
-    j2 = j2 + q * u2 - h * x2;
-    j3 = j3 + q * u3 - h * x3;
-    a1 = a1 + q * x1;
-    a2 = a2 + q * x2;
-    a3 = a3 + q * x3;
+    const pair::V3<T> x = pair::minus<T>({{b.x1[K], b.x2[K], b.x3[K]}}, {{b.x1[L], b.x2[L], b.x3[L]}});
+    const pair::V3<T> u = pair::minus<T>({{b.u1[K], b.u2[K], b.u3[K]}}, {{b.u1[L], b.u2[L], b.u3[L]}});
+    const pair::FirstScalars<T> p = pair::first_scalars<A>(zero, x, u, zero, zero, b.m[L], b.m[K]);
+    pair::add_first_terms(a, j, pair::first_terms(pair::first_factors<A>(b.m[K], pair::cube(p), p.Vra, p.r), x, u));
   }
-  out[0] = a1, out[1] = a2, out[2] = a3, out[3] = j1, out[4] = j2, out[5] = j3;
+  out[0] = a.c[0], out[1] = a.c[1], out[2] = a.c[2], out[3] = j.c[0], out[4] = j.c[1], out[5] = j.c[2];
 }
 
 template <class T>

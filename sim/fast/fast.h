@@ -93,6 +93,16 @@ struct Bodies {
   const Real* J[3];     // jerk (second pass)
   const std::int32_t* live;  // the live slots, ascending
   int n;                  // number of live slots
+#if defined(VARMOK_QUAD)
+  // Storage the binary128 path works in (the store's workspace): the terms
+  // of every ordered pair of live bodies, kTermsPerPair n^2 numbers, and the
+  // least and greatest distance of each row of the pair search with the
+  // partner of the least (n each).
+  Real* terms;
+  Real* row_min;
+  Real* row_max;
+  std::int32_t* row_partner;
+#endif
 };
 
 // Sums by slot, written for every live slot.

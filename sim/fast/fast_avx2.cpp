@@ -12,12 +12,21 @@
 
 #include "config.h"
 
+// The pair formulas compiled for this instruction set: every function of the
+// header is an inline template that the kernels below instantiate with the
+// vector type (and so with internal linkage through KArith), inlined into
+// them; nothing of it is shared with the other files.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#include "pair_formulas.h"
+#pragma GCC pop_options
+
 namespace vk::fast {
 
 namespace {
 
 constexpr int W = 4;
-using V = __m256d;
+typedef double V __attribute__((vector_size(32)));  // __m256d without may_alias, a template argument
 using Mk = __m256d;  // all ones in a chosen lane
 
 #define VK_TARGET __attribute__((target("avx2")))

@@ -17,13 +17,21 @@
 // positions, velocities (and accelerations and jerks) to be finite numbers,
 // so that a difference or a sum of masses or radii cannot carry the payload
 // of one operand's NaN; a pass that sees anything else is handed over to the
-// plain loop.
+// plain loop. Negation is exact only for numbers: the negative of a NaN is
+// the NaN with the other sign, where the plain loop's operations give the
+// NaN they give (libgcc's default NaN has its sign bit set). So where the
+// quantities of the second pass that the other visit takes negated are not
+// all finite (squares that overflow inside the pass, say), that visit's
+// terms are formed on their own from its own vectors, as the plain loop
+// forms them.
+//
+// The arithmetic of a pair is that of the plain loops: the formulas of
+// pair_formulas.h with Q.
 //
 // Work. Stage A forms each unordered pair once (rows of the triangle, the
 // long and the short row of each pair of rows together) and writes the terms
 // of both visits; stage B adds each body's terms in ascending slot order.
-// The terms of one pass for up to NBMAX x NBMAX ordered pairs live in storage
-// of fixed size.
+// The terms of one pass live in the store's workspace (fast::Bodies::terms).
 #include "fast.h"
 
 #if defined(VARMOK_QUAD)
@@ -31,26 +39,36 @@
 #include <atomic>
 #include <cstring>
 
+#include "pair_formulas.h"
 #include "pool.h"
 #include "quad_arith.h"
+#include "store.h"
 
 namespace vk::fast {
 
 namespace {
 
 using qa::Q;
+using qa::QArith;
+using V3 = pair::V3<Q>;
 
 // Terms of one ordered pair: the first pass keeps 9 (q u, h x, q x), the
 // second 6 (snap and crackle terms).
 constexpr int kTermsPerPair = 9;
-alignas(64) __float128 g_terms[static_cast<std::size_t>(NBMAX) * NBMAX * kTermsPerPair];
+static_assert(kTermsPerPair == Workspace::kTermsPerPair);
 
-inline __float128* terms(int n, int i, int m) {
-  return g_terms + (static_cast<std::size_t>(i) * n + m) * kTermsPerPair;
+inline __float128* terms(const Bodies& b, int i, int m) {
+  return b.terms + (static_cast<std::size_t>(i) * b.n + m) * kTermsPerPair;
 }
 
 inline bool finite(__float128 x) { return (qa::detail::bits(x) & ~qa::detail::kSign) < qa::detail::kInf; }
+inline bool finite(const V3& v) { return finite(v.c[0].v) && finite(v.c[1].v) && finite(v.c[2].v); }
 inline bool positive_zero(__float128 x) { return qa::detail::bits(x) == 0; }
+
+// Column c of slot k, three components.
+inline V3 at(const Real* const* col, std::int32_t k) { return {{Q(col[0][k]), Q(col[1][k]), Q(col[2][k])}}; }
+
+inline void put(__float128* t, const V3& v) { t[0] = v.c[0].v, t[1] = v.c[1].v, t[2] = v.c[2].v; }
 
 // One loop: its stage and what it works on.
 struct Job {
@@ -66,151 +84,99 @@ struct Job {
 // The pair (i, m), i < m, of the live list: both visits.
 bool first_pair(const Job& j, int i, int m) {
   const Bodies& b = *j.b;
-  const int n = b.n;
   const std::int32_t L = b.live[i], K = b.live[m];
-  const Q Z = j.ZERO;
-  const Q x1 = Q(b.X[0][K]) - Q(b.X[0][L]), x2 = Q(b.X[1][K]) - Q(b.X[1][L]), x3 = Q(b.X[2][K]) - Q(b.X[2][L]);
-  const Q u1 = Q(b.U[0][K]) - Q(b.U[0][L]), u2 = Q(b.U[1][K]) - Q(b.U[1][L]), u3 = Q(b.U[2][K]) - Q(b.U[2][L]);
-  const Q r2 = ((Z + x1 * x1) + x2 * x2) + x3 * x3;
-  const Q s = ((Z + x1 * u1) + x2 * u2) + x3 * u3;
-  const Q r = sqrt(r2);
-  const Q Vra = s / r;
-  const Q R = Q(b.RA[L]) + Q(b.RA[K]);
-  const Q M = Q(b.OM[L]) + Q(b.OM[K]);
-  if (!(r > R)) return false;  // touching
-  const Q r2r = r2 * r;
-  if (!(r2r / M > j.dt25)) return false;  // the approach test goes on
-  const Q t3 = Q(3) * Vra;
-  // Visit (L, K).
-  {
-    const Q q = Q(b.OM[K]) / r2r;
-    const Q h = (t3 * q) / r;
-    __float128* t = terms(n, i, m);
-    t[0] = (q * u1).v, t[1] = (q * u2).v, t[2] = (q * u3).v;
-    t[3] = (h * x1).v, t[4] = (h * x2).v, t[5] = (h * x3).v;
-    t[6] = (q * x1).v, t[7] = (q * x2).v, t[8] = (q * x3).v;
-  }
-  // Visit (K, L): the negated vectors.
-  {
-    const Q q = Q(b.OM[L]) / r2r;
-    const Q h = (t3 * q) / r;
-    __float128* t = terms(n, m, i);
-    t[0] = (q * -u1).v, t[1] = (q * -u2).v, t[2] = (q * -u3).v;
-    t[3] = (h * -x1).v, t[4] = (h * -x2).v, t[5] = (h * -x3).v;
-    t[6] = (q * -x1).v, t[7] = (q * -x2).v, t[8] = (q * -x3).v;
-  }
+  const V3 x = pair::minus(at(b.X, K), at(b.X, L)), u = pair::minus(at(b.U, K), at(b.U, L));
+  const pair::FirstScalars<Q> p =
+      pair::first_scalars<QArith>(j.ZERO, x, u, Q(b.RA[L]), Q(b.RA[K]), Q(b.OM[L]), Q(b.OM[K]));
+  if (!(p.r > p.R)) return false;  // touching
+  const Q r3 = pair::cube(p);
+  if (!(r3 / p.M > j.dt25)) return false;  // the approach test goes on
+  // Visit (L, K), then visit (K, L) with the negated vectors.
+  auto store = [](const pair::FirstTerms<Q>& t, __float128* out) {
+    put(out, t.qu), put(out + 3, t.hx), put(out + 6, t.qx);
+  };
+  store(pair::first_terms(pair::first_factors<QArith>(Q(b.OM[K]), r3, p.Vra, p.r), x, u), terms(b, i, m));
+  store(pair::first_terms(pair::first_factors<QArith>(Q(b.OM[L]), r3, p.Vra, p.r), pair::negated(x),
+                          pair::negated(u)),
+        terms(b, m, i));
   return true;
 }
 
 void first_sums(const Job& j, int i) {
   const Bodies& b = *j.b;
-  const int n = b.n;
   const Q Z = j.ZERO;
-  Q a1 = Z, a2 = Z, a3 = Z, j1 = Z, j2 = Z, j3 = Z;
-  for (int m = 0; m < n; ++m) {
+  V3 a{{Z, Z, Z}}, jk{{Z, Z, Z}};
+  for (int m = 0; m < b.n; ++m) {
     if (m == i) continue;
-    const __float128* t = terms(n, i, m);
-    j1 = (j1 + Q(t[0])) - Q(t[3]);
-    j2 = (j2 + Q(t[1])) - Q(t[4]);
-    j3 = (j3 + Q(t[2])) - Q(t[5]);
-    a1 = a1 + Q(t[6]);
-    a2 = a2 + Q(t[7]);
-    a3 = a3 + Q(t[8]);
+    const __float128* t = terms(b, i, m);
+    pair::add_first_terms(a, jk, {{{Q(t[0]), Q(t[1]), Q(t[2])}}, {{Q(t[3]), Q(t[4]), Q(t[5])}},
+                                  {{Q(t[6]), Q(t[7]), Q(t[8])}}});
   }
   const std::int32_t L = b.live[i];
-  j.first->A[0][L] = a1.v, j.first->A[1][L] = a2.v, j.first->A[2][L] = a3.v;
-  j.first->J[0][L] = j1.v, j.first->J[1][L] = j2.v, j.first->J[2][L] = j3.v;
+  for (int c = 0; c < 3; ++c) j.first->A[c][L] = a.c[c].v, j.first->J[c][L] = jk.c[c].v;
 }
 
 // ------------------------------------------------------------ second pass
 
 void second_pair(const Job& j, int i, int m) {
   const Bodies& b = *j.b;
-  const int n = b.n;
   const std::int32_t L = b.live[i], K = b.live[m];
-  const Q Z = j.ZERO;
-  auto d = [&](const Real* const* col, int c) { return Q(col[c][K]) - Q(col[c][L]); };
-  const Q x1 = d(b.X, 0), v1 = d(b.U, 0), a1 = d(b.A, 0), j1 = d(b.J, 0);
-  const Q x2 = d(b.X, 1), v2 = d(b.U, 1), a2 = d(b.A, 1), j2 = d(b.J, 1);
-  const Q x3 = d(b.X, 2), v3 = d(b.U, 2), a3 = d(b.A, 2), j3 = d(b.J, 2);
-  const Q r2 = ((Z + x1 * x1) + x2 * x2) + x3 * x3;
-  const Q r = sqrt(r2);
-  const Q vx = ((Z + v1 * x1) + v2 * x2) + v3 * x3;
-  const Q vv = ((Z + v1 * v1) + v2 * v2) + v3 * v3;
-  const Q xa = ((Z + x1 * a1) + x2 * a2) + x3 * a3;
-  const Q va = ((Z + v1 * a1) + v2 * a2) + v3 * a3;
-  const Q xj = ((Z + x1 * j1) + x2 * j2) + x3 * j3;
-  const Q vr = vx / r;
-  const Q vr2 = vr * vr;
-  const Q q = vv + xa;
-  const Q s = r * vr;
-  const Q den = r2 * r2 * r;
-  const Q c_sn = Q(15) * vr2 - Q(3) * q;
-  const Q s6 = Q(6) * s;
-  const Q kx = Q(30) * vr * (q - vr2) / r - Q(9) * va - Q(3) * xj;
-  const Q kv = Q(9) * q - Q(15) * vr2;
-  const Q s4 = Q(4) * s;
-  const Q c5 = Q(5) * vr / r;
-  // The bracketed parts of the snap and crackle terms, for (L, K); those of
-  // (K, L) are their negatives but for the sign of a zero.
-  const Q w1 = x1 * c_sn - v1 * s6 + r2 * a1;
-  const Q w2 = x2 * c_sn - v2 * s6 + r2 * a2;
-  const Q w3 = x3 * c_sn - v3 * s6 + r2 * a3;
-  const Q y1 = x1 * kx - v1 * kv - a1 * s4 + r2 * j1;
-  const Q y2 = x2 * kx - v2 * kv - a2 * s4 + r2 * j2;
-  const Q y3 = x3 * kx - v3 * kv - a3 * s4 + r2 * j3;
-  auto visit = [&](Q g, Q sw1, Q sw2, Q sw3, Q sy1, Q sy2, Q sy3, __float128* t) {
-    const Q sn1 = g * sw1, sn2 = g * sw2, sn3 = g * sw3;
-    t[0] = sn1.v, t[1] = sn2.v, t[2] = sn3.v;
-    t[3] = (g * sy1 - sn1 * c5).v, t[4] = (g * sy2 - sn2 * c5).v, t[5] = (g * sy3 - sn3 * c5).v;
+  auto relative = [&](std::int32_t of, std::int32_t from) {
+    return pair::Relative<Q>{pair::minus(at(b.X, of), at(b.X, from)), pair::minus(at(b.U, of), at(b.U, from)),
+                             pair::minus(at(b.A, of), at(b.A, from)), pair::minus(at(b.J, of), at(b.J, from))};
   };
-  visit(Q(b.OM[K]) / den, w1, w2, w3, y1, y2, y3, terms(n, i, m));
-  visit(Q(b.OM[L]) / den, -w1, -w2, -w3, -y1, -y2, -y3, terms(n, m, i));
+  auto store = [](const pair::SecondTerms<Q>& t, __float128* out) { put(out, t.sn), put(out + 3, t.cr); };
+  const pair::Relative<Q> d = relative(K, L);
+  const pair::SecondScalars<Q> p = pair::second_scalars<QArith>(j.ZERO, d, Q(b.OM[K]));
+  const pair::SecondBrackets<Q> w = pair::second_brackets(d, p);
+  store(pair::second_terms(p.g, w, p.c5), terms(b, i, m));
+  // Visit (K, L): the same scalars, g with the other mass, and the brackets
+  // negated while they are numbers; otherwise the visit on its own.
+  if (finite(w.w) && finite(w.y)) {
+    const pair::SecondBrackets<Q> wn{pair::negated(w.w), pair::negated(w.y)};
+    store(pair::second_terms(pair::mass_factor(Q(b.OM[L]), p.den), wn, p.c5), terms(b, m, i));
+  } else {
+    store(pair::second_pair_terms<QArith>(j.ZERO, relative(L, K), Q(b.OM[L])), terms(b, m, i));
+  }
 }
 
 void second_sums(const Job& j, int i) {
   const Bodies& b = *j.b;
-  const int n = b.n;
   const Q Z = j.ZERO;
-  Q s1 = Z, s2 = Z, s3 = Z, c1 = Z, c2 = Z, c3 = Z;
-  for (int m = 0; m < n; ++m) {
+  V3 sn{{Z, Z, Z}}, cr{{Z, Z, Z}};
+  for (int m = 0; m < b.n; ++m) {
     if (m == i) continue;
-    const __float128* t = terms(n, i, m);
-    s1 = s1 + Q(t[0]);
-    s2 = s2 + Q(t[1]);
-    s3 = s3 + Q(t[2]);
-    c1 = c1 + Q(t[3]);
-    c2 = c2 + Q(t[4]);
-    c3 = c3 + Q(t[5]);
+    const __float128* t = terms(b, i, m);
+    pair::add_second_terms(sn, cr, {{{Q(t[0]), Q(t[1]), Q(t[2])}}, {{Q(t[3]), Q(t[4]), Q(t[5])}}});
   }
   const std::int32_t L = b.live[i];
-  j.second->S[0][L] = s1.v, j.second->S[1][L] = s2.v, j.second->S[2][L] = s3.v;
-  j.second->C[0][L] = c1.v, j.second->C[1][L] = c2.v, j.second->C[2][L] = c3.v;
+  for (int c = 0; c < 3; ++c) j.second->S[c][L] = sn.c[c].v, j.second->C[c][L] = cr.c[c].v;
 }
 
 // ------------------------------------------------------------- pair search
 
-void search_row(const Job& j, int i, PairSearch& acc) {
+// The least and greatest distance of row i (pairs (i, m), m > i) and the
+// partner of the least, into the workspace.
+void search_row(const Job& j, int i) {
   const Bodies& b = *j.b;
   const std::int32_t L = b.live[i];
-  const Q Z = j.ZERO;
+  const V3 own = at(b.X, L);
+  Q rmin = j.rstart, rmax = j.ZERO;
+  std::int32_t partner = 0;
   for (int m = i + 1; m < b.n; ++m) {
     const std::int32_t K = b.live[m];
-    const Q d1 = Q(b.X[0][K]) - Q(b.X[0][L]);
-    const Q d2 = Q(b.X[1][K]) - Q(b.X[1][L]);
-    const Q d3 = Q(b.X[2][K]) - Q(b.X[2][L]);
-    const Q r = sqrt(((Z + d1 * d1) + d2 * d2) + d3 * d3);
-    // Rows are searched in order within a chunk; chunks are combined in
-    // order, so a strict comparison keeps the first pair of the least
-    // distance, as the plain loop does.
-    if (r < Q(acc.rmin)) {
-      acc.rmin = r.v;
-      acc.llm = L;
-      acc.lkm = K;
-      acc.found = true;
+    const Q r = pair::pair_distance<QArith>(j.ZERO, pair::minus(at(b.X, K), own));
+    // A strict comparison keeps the first pair of the least distance, as the
+    // plain loop does.
+    if (r < rmin) {
+      rmin = r;
+      partner = K;
     }
-    if (r > Q(acc.rmax)) acc.rmax = r.v;
+    if (r > rmax) rmax = r;
   }
+  b.row_min[i] = rmin.v;
+  b.row_max[i] = rmax.v;
+  b.row_partner[i] = partner;
 }
 
 // ---------------------------------------------------------------- the jobs
@@ -270,14 +236,7 @@ bool inputs_fit(const Bodies& b, Real ZERO, bool second) {
   return true;
 }
 
-// The best pair of each row, combined in row order afterwards.
-PairSearch g_rows[NBMAX + 1];
-
-void search_rows(void* ctx, int i) {
-  const Job& j = *static_cast<const Job*>(ctx);
-  g_rows[i] = PairSearch{j.rstart.v, 0, 0, false, j.ZERO.v};
-  search_row(j, i, g_rows[i]);
-}
+void search_rows(void* ctx, int i) { search_row(*static_cast<const Job*>(ctx), i); }
 
 }  // namespace
 
@@ -313,14 +272,13 @@ Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
   // distance, as the plain loop over L < K does.
   out = PairSearch{rstart, 0, 0, false, ZERO};
   for (int i = 0; i < b.n; ++i) {
-    const PairSearch& row = g_rows[i];
-    if (row.found && Q(row.rmin) < Q(out.rmin)) {
-      out.rmin = row.rmin;
-      out.llm = row.llm;
-      out.lkm = row.lkm;
+    if (b.row_partner[i] != 0 && Q(b.row_min[i]) < Q(out.rmin)) {
+      out.rmin = b.row_min[i];
+      out.llm = b.live[i];
+      out.lkm = b.row_partner[i];
       out.found = true;
     }
-    if (Q(row.rmax) > Q(out.rmax)) out.rmax = row.rmax;
+    if (Q(b.row_max[i]) > Q(out.rmax)) out.rmax = b.row_max[i];
   }
   return Outcome::Done;
 }

@@ -8,13 +8,14 @@
 #include <emmintrin.h>
 
 #include "config.h"
+#include "pair_formulas.h"
 
 namespace vk::fast {
 
 namespace {
 
 constexpr int W = 2;
-using V = __m128d;
+typedef double V __attribute__((vector_size(16)));  // __m128d without may_alias, a template argument
 using Mk = __m128d;  // all ones in a chosen lane
 
 #define VK_TARGET

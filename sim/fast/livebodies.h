@@ -8,8 +8,9 @@
 
 namespace vk {
 
-// The live slots are listed anew at every call, in storage of fixed size
-// that the next call reuses.
+// The live slots are listed anew at every call, in the store's workspace
+// (which the next call reuses); in the binary128 build the bodies also carry
+// the workspace's storage for the pair terms.
 fast::Bodies live_bodies(const Store& S);
 
 }  // namespace vk

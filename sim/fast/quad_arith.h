@@ -25,7 +25,8 @@
 // results are correctly rounded too, and correct rounding leaves one
 // possible result. sqrtq of the libquadmath linked here (GCC 12) is not
 // correctly rounded: sqrt reproduces its Newton steps exactly (see there).
-// sqrt_rounded is the correctly rounded root, as newer libquadmath versions
+// (The correctly rounded root, as newer libquadmath versions compute it,
+// is in the tests: tests/fast/test_quad_arith.cpp.)
 // compute it. The tests in tests/quad compare the bits with the library's.
 // The exception flags are not raised: the programs run with every
 // exception masked and never read the flags; the rounding mode is always
@@ -348,25 +349,6 @@ inline u128 isqrt_wide(u128 n) {
 
 }  // namespace detail
 
-// Correctly rounded square root: floor(sqrt(N)) of N = m 2^142 or m 2^143
-// (m the significand; the even power keeps the exponent's half an integer)
-// has 128 bits. The exact root is never halfway between two binary128
-// numbers (N has at least 142 trailing zero bits, the square of a midpoint
-// 28), so the bit below the last kept one decides the rounding on its own.
-//
-// This is the root newer libquadmath versions compute; the one linked here
-// does not round correctly (see sqrt below).
-inline __float128 sqrt_rounded(__float128 a) {
-  using namespace detail;
-  const u128 ha = bits(a);
-  const unsigned top = static_cast<unsigned>(ha >> 112);  // sign and exponent
-  if (top - 1 >= 0x7ffeu) [[unlikely]]
-    return sqrt_other(a);  // not a positive normal number
-  const u128 s = isqrt_wide(signif(ha) << (14 + ((top & 1u) ^ 1u)));
-  const int e = static_cast<int>((top + 1) >> 1) + 8191;
-  return real(pack(e, (s >> 15) + (static_cast<unsigned>(s >> 14) & 1u)));
-}
-
 namespace detail {
 
 // The positive numbers of the binary64 normal range, DBL_MIN to DBL_MAX.
@@ -555,6 +537,13 @@ struct Q {
   friend bool operator!=(Q a, Q b) { return ne(a.v, b.v); }
 
   friend Q sqrt(Q a) { return qa::sqrt(a.v); }
+};
+
+// Q as the pair formulas take it (sim/method/pair_formulas.h): integer
+// constants and the square root of libquadmath's sqrtq.
+struct QArith {
+  static Q c(int k) { return Q(static_cast<__float128>(k)); }
+  static Q root(Q x) { return sqrt(x); }
 };
 
 }  // namespace vk::qa

@@ -2,6 +2,7 @@
 // system is measured once (momentum, angular momenta, energies, extremes,
 // the closest and the widest pair, the drift of the z angular momentum).
 #include "livebodies.h"
+#include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -60,10 +61,9 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
       if (B.OM(L) == ZERO) continue;
       for (i32 K = L + 1; K <= S.Kend; ++K) {
         if (B.OM(K) == ZERO) continue;
-        const Real d1 = B.X(K, 1) - B.X(L, 1);
-        const Real d2 = B.X(K, 2) - B.X(L, 2);
-        const Real d3 = B.X(K, 3) - B.X(L, 3);
-        const Real r = rsqrt(((ZERO + d1 * d1) + d2 * d2) + d3 * d3);
+        const pair::V3<Real> d = pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}},
+                                                   {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
+        const Real r = pair::pair_distance<RealArith>(ZERO, d);
         if (r < D.r2min) {
           D.r2min = r;
           D.llm = L;

@@ -4,6 +4,7 @@
 // prediction, the contact test and inelastic mergers.
 #include "filelayer.h"
 #include "livebodies.h"
+#include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -104,8 +105,9 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
     for (int i = 0; i < live.n; ++i) {
       const i32 L = live.live[i];
       if (L == K) continue;
-      const Real x1 = B.X(K, 1) - B.X(L, 1), x2 = B.X(K, 2) - B.X(L, 2), x3 = B.X(K, 3) - B.X(L, 3);
-      const Real r = rsqrt(((ZERO + x1 * x1) + x2 * x2) + x3 * x3);
+      const pair::V3<Real> d = pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}},
+                                                 {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
+      const Real r = pair::pair_distance<RealArith>(ZERO, d);
       if (r > B.RA(L) + B.RA(K) && r <= W.Rdice) {
         W.Rdice = r;
         W.Kdice = L;
@@ -145,25 +147,23 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
   for (i32 L = Kbeg; L <= Kend; ++L) {
     if (OM[L] == ZERO) continue;
     // Acceleration and jerk sums of body L.
-    Real a1 = ZERO, a2 = ZERO, a3 = ZERO;
-    Real j1 = ZERO, j2 = ZERO, j3 = ZERO;
+    pair::V3<Real> a{{ZERO, ZERO, ZERO}}, j{{ZERO, ZERO, ZERO}};
     Real dtf = c.adt;
     bool absorbed = false;
 
     for (i32 K = Kbeg; K <= Kend; ++K) {
       if (K == L || OM[K] == ZERO) continue;
-      const Real x1 = X1[K] - X1[L], x2 = X2[K] - X2[L], x3 = X3[K] - X3[L];
-      const Real u1 = U1[K] - U1[L], u2 = U2[K] - U2[L], u3 = U3[K] - U3[L];
+      const pair::V3<Real> x = pair::minus<Real>({{X1[K], X2[K], X3[K]}}, {{X1[L], X2[L], X3[L]}});
+      const pair::V3<Real> u = pair::minus<Real>({{U1[K], U2[K], U3[K]}}, {{U1[L], U2[L], U3[L]}});
+      const pair::FirstScalars<Real> p = pair::first_scalars<RealArith>(ZERO, x, u, RA[L], RA[K], OM[L], OM[K]);
       Visit v;
       v.L = L;
       v.K = K;
-      // Every sum starts from ZERO and adds components 1, 2, 3 in order.
-      v.r2 = ((ZERO + x1 * x1) + x2 * x2) + x3 * x3;
-      const Real s = ((ZERO + x1 * u1) + x2 * u2) + x3 * u3;
-      v.r = rsqrt(v.r2);
-      v.Vra = s / v.r;
-      v.R = RA[L] + RA[K];
-      v.M = OM[L] + OM[K];
+      v.r2 = p.r2;
+      v.r = p.r;
+      v.Vra = p.Vra;
+      v.R = p.R;
+      v.M = p.M;
 
       if (v.r > v.R) {
         // Watched-body record: K is the watched body, L its partner.
@@ -175,17 +175,11 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
         if (Nmrg == 0) {
           approach_test(S, c, v, dtf);
           // Acceleration and jerk of K on L.
-          const Real q = OM[K] / (v.r2 * v.r);
-          const Real h = 3 * v.Vra * q / v.r;
-          j1 = j1 + q * u1 - h * x1;
-          j2 = j2 + q * u2 - h * x2;
-          j3 = j3 + q * u3 - h * x3;
-          a1 = a1 + q * x1;
-          a2 = a2 + q * x2;
-          a3 = a3 + q * x3;
+          const pair::FirstFactors<Real> f = pair::first_factors<RealArith>(OM[K], pair::cube(p), p.Vra, p.r);
+          pair::add_first_terms(a, j, pair::first_terms(f, x, u));
         }
       } else {
-        Vec3 XX{{x1, x2, x3}}, URE{{u1, u2, u3}};
+        Vec3 XX{{x.c[0], x.c[1], x.c[2]}}, URE{{u.c[0], u.c[1], u.c[2]}};
         const Contact contact_end = contact(S, B, v, XX, URE, Nmrg);
         if (contact_end == Contact::Stop) return {PassEnd::Stop, Nmrg, dt};
         if (contact_end == Contact::LAbsorbed) {
@@ -194,9 +188,9 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
         }
       }
     }
-    B.DU(L, 1) = a1;
-    B.DU(L, 2) = a2;
-    B.DU(L, 3) = a3;
+    B.DU(L, 1) = a.c[0];
+    B.DU(L, 2) = a.c[1];
+    B.DU(L, 3) = a.c[2];
     if (absorbed) continue;
 
     if (dtf != c.adt) {
@@ -209,9 +203,8 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
 
     if (Nmrg == 0) {
       // Completion of body L: jerk, and the increments to third order.
-      const Real jerk[3] = {j1, j2, j3};
       for (int i = 1; i <= 3; ++i) {
-        B.D3U(L, i) = jerk[i - 1];
+        B.D3U(L, i) = j.c[i - 1];
         const Real DUF = dt * B.DU(L, i);
         const Real DDU = B.D3U(L, i) * c.dt22;
         B.UN(L, i) = DUF + DDU;

@@ -67,6 +67,13 @@ inline Real rabs(Real x) { return std::fabs(x); }
 inline Real rround(Real x) { return std::round(x); }  // halves away from zero
 #endif
 
+// The build's real type as the pair formulas take it (pair_formulas.h):
+// integer constants and the square root with its checks.
+struct RealArith {
+  static Real c(int k) { return Real(k); }
+  static Real root(Real x) { return rsqrt(x); }
+};
+
 // The contact factor 0.98 is a single-precision constant in every build.
 inline const Real C98 = static_cast<Real>(0.98f);
 

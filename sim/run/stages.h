@@ -75,12 +75,6 @@ struct PassResult {
 };
 PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W);
 void second_pass(const Store& S, const StepCoefficients& c, Bodies& B);
-// Snap and crackle of body L, the sums of its pair terms over its live
-// partners in slot order, as the second pass forms them.
-struct SnapCrackle {
-  Real snap[3], crackle[3];
-};
-SnapCrackle snap_and_crackle(const Store& S, i32 L);
 
 // ------------------------------------------- completion and step rules
 void step_completion(const Store& S, Bodies& B, Diagnostics& D);

@@ -1,5 +1,5 @@
 // The fast paths of the pair loops (fast.h) against the plain one-body
-// loops (plain_sums.h): every instruction set the processor has, on 1, 2, 3
+// loops (plain_loops.h): every instruction set the processor has, on 1, 2, 3
 // and all threads, the same bits; the cases that hand the pass back; the
 // floating-point flags of the Windows convention; the worker threads.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "config.h"
 #include "fast.h"
 #include "fp_modes.h"
-#include "plain_sums.h"
+#include "plain_loops.h"
 #include "pool.h"
 
 namespace {

@@ -161,6 +161,19 @@ const Fixture kFixtures[] = {
                                                   {"0.5", "5.0E7", "0.", "0.", "-1.0E7", "0.", "0.", "0.1"}}));
      }}},
      ""},
+    // Positions near the binary128 limit (start mode 5, which writes
+    // "pirmex4"): their squares overflow inside the passes and give NaNs,
+    // which the restart file carries with their sign bits. In binary64 the
+    // start file's numbers are infinite: varmokd ends in a contact stop
+    // (11G), the Windows convention in a floating-point trap.
+    {"OverflowInsideThePass",
+     {{[](const WorkDir& d, bool) {
+       d.write("kesvol17.dat", from_start_file(3).integer(26, 5).integer(24, 3).str());
+       d.write("tolvi28.dat", start_file("1.0", {{"0.5", "4.7E2466", "0.", "0.", "0.", "0.", "0.", "0.1"},
+                                                  {"0.5", "-4.7E2466", "1.", "0.", "0.", "1.", "0.", "0.1"},
+                                                  {"0.5", "0.", "4.7E2466", "0.", "1.", "0.", "0.", "0.1"}}));
+     }}},
+     ""},
 };
 
 // ---------------------------------------------------------------- the runs
@@ -190,7 +203,14 @@ TEST_P(EveryPath, GivesThePlainLoopsBytes) {
   const auto& [p, f] = GetParam();
   if (access(p.exe.c_str(), R_OK) != 0) GTEST_SKIP() << p.exe << " has not been built";
   const Outcome plain = run_fixture(p, f, "VARMOK_PATH=reference VARMOK_THREADS=1");
-  ASSERT_NE(plain.log.find("status 0"), std::string::npos) << plain.log.substr(0, 2000);
+  if (p.quad || std::string(f.name) != "OverflowInsideThePass") {
+    ASSERT_NE(plain.log.find("status 0"), std::string::npos) << plain.log.substr(0, 2000);
+  }
+  if (p.quad && std::string(f.name) == "OverflowInsideThePass") {
+    // What the fixture is for: NaNs in the restart file.
+    const std::string& restart = plain.files.at("pirmex4");
+    EXPECT_NE(restart.find(std::string("\x00\x80\xff\xff", 4)), std::string::npos) << "no NaN in pirmex4";
+  }
   if (*f.shows && !(p.quad && std::string(f.name) == "ClosestPairWarning")) {
     EXPECT_NE(plain.log.find(f.shows), std::string::npos) << "the fixture no longer shows " << f.shows;
   }

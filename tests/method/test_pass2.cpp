@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "fpmode.h"
+#include "pair_formulas.h"
 #include "real_util.h"
+#include "rmath.h"
 #include "stages.h"
 
 namespace {
@@ -146,6 +148,22 @@ class ProgramFpMode {
   std::fenv_t saved_;
 };
 
+// Snap of body L, component i (1..3): the sum of its pair terms over its
+// live partners in slot order, with the pass's own pair formulas (the pass
+// keeps only the crackle).
+Real snap_of(const Store& S, int L, int i) {
+  namespace pair = vk::pair;
+  auto at = [&](const vk::SlotVec& v, int k) { return pair::V3<Real>{{v(k, 1), v(k, 2), v(k, 3)}}; };
+  pair::V3<Real> sn{{S.ZERO, S.ZERO, S.ZERO}}, cr = sn;
+  for (int K = S.Kbeg; K <= S.Kend; ++K) {
+    if (K == L || S.OM(K) == S.ZERO) continue;
+    const pair::Relative<Real> d{pair::minus(at(S.X, K), at(S.X, L)), pair::minus(at(S.U, K), at(S.U, L)),
+                                 pair::minus(at(S.DU, K), at(S.DU, L)), pair::minus(at(S.D3U, K), at(S.D3U, L))};
+    pair::add_second_terms(sn, cr, pair::second_pair_terms<vk::RealArith>(S.ZERO, d, S.OM(K)));
+  }
+  return sn.c[i - 1];
+}
+
 // ------------------------------------------------------------- coefficients
 
 TEST(StepCoefficients, FormedInTheDriversOrder) {
@@ -233,7 +251,7 @@ TEST_P(CircularPairAxes, SnapAndCrackleAreTheCircularValues) {
       EXPECT_BITS((Real(0.25) * i) + ((Real(0) + ddu) + duf), s.UN(k, i));
       EXPECT_BITS((Real(0.5) + i) + ((Real(0) * C.dt6 + ddu * C.dt5) + duf * C.dt4), s.XN(k, i));
       if (k == 2) {
-        EXPECT_BITS(sn, vk::snap_and_crackle(s, 2).snap[i - 1]) << " (snap of body 2)";
+        EXPECT_BITS(sn, snap_of(s, 2, i)) << " (snap of body 2)";
       }
     }
   }
@@ -267,7 +285,7 @@ TEST(CircularPair, SkewOrientationWithinRounding) {
   for (int i = 1; i <= 3; ++i) {
     EXPECT_LT(phys::rabs(s.DUP(1, i) - (-v[i - 1] / 2)), tol) << phys::show(s.DUP(1, i));
     EXPECT_LT(phys::rabs(s.DUP(2, i) - (v[i - 1] / 2)), tol) << phys::show(s.DUP(2, i));
-    const Real snap2 = vk::snap_and_crackle(s, 2).snap[i - 1];
+    const Real snap2 = snap_of(s, 2, i);
     EXPECT_LT(phys::rabs(snap2 - (x[i - 1] / 2)), tol) << phys::show(snap2);  // body 2
   }
 }
@@ -329,7 +347,7 @@ TEST_P(PairDerivatives, SnapAndCrackleMatchCentralDifferences) {
     const __float128 ratio = p.mL / p.mK;
     EXPECT_NEAR(static_cast<double>(-d3 * ratio), static_cast<double>(s.DUP(2, n + 1)), 1e-9 * scale)
         << "crackle of body 2, component " << n;
-    EXPECT_NEAR(static_cast<double>(-d2 * ratio), static_cast<double>(vk::snap_and_crackle(s, 2).snap[n]),
+    EXPECT_NEAR(static_cast<double>(-d2 * ratio), static_cast<double>(snap_of(s, 2, n + 1)),
                 1e-9 * (1 + std::fabs(static_cast<double>(d2))))
         << "snap of body 2, component " << n;
   }
@@ -534,12 +552,11 @@ TEST(ManyBodies, EmptySlotsNeitherChangeNorCount) {
 
 // ------------------------------------------- which bodies go together
 
-// The binary64 builds take the live bodies two at a time, the second being
-// the next live slot after the first, and an odd one left at the end on its
-// own. Layouts of live ('L') and empty slots ('.' mass 0, '-' mass -0) that
-// exercise that pairing: odd and even counts, empty slots between live ones
-// and at both ends, one and two live bodies, a run range of one slot, and
-// live-looking slots outside the run range. Every empty slot holds the
+// Layouts of live ('L') and empty slots ('.' mass 0, '-' mass -0) for the
+// blocks of bodies the fast paths take (and the plain loop's one body at a
+// time): odd and even counts, empty slots between live ones and at both
+// ends, one and two live bodies, a run range of one slot, and live-looking
+// slots outside the run range. Every empty slot holds the
 // position and velocity of a live body, so that taking it for a partner
 // would divide 0 by 0 (a trap in the Windows configuration, a not-a-number
 // elsewhere).

@@ -16,7 +16,7 @@
 
 #include "fast.h"
 #include "fpmode.h"
-#include "plain_sums.h"
+#include "plain_loops.h"
 #include "pool.h"
 
 namespace {

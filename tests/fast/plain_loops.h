@@ -1,8 +1,9 @@
-// Plain one-body transcriptions of the three pair loops that the fast paths
+// The plain one-body loops of the three pair loops that the fast paths
 // (fast.h) replace, on a state of plain columns: the comparison for the
-// tests and the baseline of the benchmarks. Every operation as the passes
-// write it: partner minus own, dot products from ZERO adding components 1,
-// 2, 3, sums in ascending slot order.
+// tests and the baseline of the benchmarks. The arithmetic of a pair is the
+// program's own (pair_formulas.h with the real type, as the plain passes
+// take it); the loops take each body's partners in ascending slot order and
+// sum from ZERO, as the passes do.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "fast.h"
+#include "pair_formulas.h"
+#include "rmath.h"
 
 namespace plain {
 
@@ -46,68 +49,42 @@ struct Cols {
   double* p(int i) { return c[i].data(); }
 };
 
+using V3 = vk::pair::V3<double>;
+using vk::RealArith;
+
+inline V3 at(const std::vector<double> (&col)[3], std::int32_t k) { return {{col[0][k], col[1][k], col[2][k]}}; }
+
 // First-pass sums; false when a pair touches (NOT r > R) or is close enough
 // for the approach test to go on (NOT (r2 r) / M > dt25).
 inline bool first_sums(const State& s, double ZERO, double dt25, Cols& A, Cols& J) {
+  namespace pair = vk::pair;
   for (std::int32_t L : s.live) {
-    double a1 = ZERO, a2 = ZERO, a3 = ZERO, j1 = ZERO, j2 = ZERO, j3 = ZERO;
+    V3 a{{ZERO, ZERO, ZERO}}, j{{ZERO, ZERO, ZERO}};
     for (std::int32_t K : s.live) {
       if (K == L) continue;
-      const double x1 = s.X[0][K] - s.X[0][L], x2 = s.X[1][K] - s.X[1][L], x3 = s.X[2][K] - s.X[2][L];
-      const double u1 = s.U[0][K] - s.U[0][L], u2 = s.U[1][K] - s.U[1][L], u3 = s.U[2][K] - s.U[2][L];
-      const double r2 = ((ZERO + x1 * x1) + x2 * x2) + x3 * x3;
-      const double sd = ((ZERO + x1 * u1) + x2 * u2) + x3 * u3;
-      const double r = std::sqrt(r2);
-      const double Vra = sd / r;
-      const double R = s.RA[L] + s.RA[K];
-      const double M = s.OM[L] + s.OM[K];
-      if (!(r > R)) return false;
-      if (!((r2 * r) / M > dt25)) return false;
-      const double q = s.OM[K] / (r2 * r);
-      const double h = 3 * Vra * q / r;
-      j1 = j1 + q * u1 - h * x1;
-      j2 = j2 + q * u2 - h * x2;
-      j3 = j3 + q * u3 - h * x3;
-      a1 = a1 + q * x1;
-      a2 = a2 + q * x2;
-      a3 = a3 + q * x3;
+      const V3 x = pair::minus(at(s.X, K), at(s.X, L)), u = pair::minus(at(s.U, K), at(s.U, L));
+      const pair::FirstScalars<double> p = pair::first_scalars<RealArith>(ZERO, x, u, s.RA[L], s.RA[K], s.OM[L], s.OM[K]);
+      if (!(p.r > p.R)) return false;
+      if (!(pair::cube(p) / p.M > dt25)) return false;
+      pair::add_first_terms(a, j, pair::first_terms(pair::first_factors<RealArith>(s.OM[K], pair::cube(p), p.Vra, p.r), x, u));
     }
-    A.c[0][L] = a1, A.c[1][L] = a2, A.c[2][L] = a3;
-    J.c[0][L] = j1, J.c[1][L] = j2, J.c[2][L] = j3;
+    for (int c = 0; c < 3; ++c) A.c[c][L] = a.c[c], J.c[c][L] = j.c[c];
   }
   return true;
 }
 
 // Snap and crackle sums of the second pass.
 inline void second_sums(const State& s, double ZERO, Cols& S, Cols& C) {
-  auto dot = [ZERO](const double* p, const double* q) { return ((ZERO + p[0] * q[0]) + p[1] * q[1]) + p[2] * q[2]; };
+  namespace pair = vk::pair;
   for (std::int32_t L : s.live) {
-    double sn[3] = {ZERO, ZERO, ZERO}, cr[3] = {ZERO, ZERO, ZERO};
+    V3 sn{{ZERO, ZERO, ZERO}}, cr{{ZERO, ZERO, ZERO}};
     for (std::int32_t K : s.live) {
       if (K == L) continue;
-      double x[3], v[3], a[3], j[3];
-      for (int i = 0; i < 3; ++i) {
-        x[i] = s.X[i][K] - s.X[i][L];
-        v[i] = s.U[i][K] - s.U[i][L];
-        a[i] = s.A[i][K] - s.A[i][L];
-        j[i] = s.J[i][K] - s.J[i][L];
-      }
-      const double r2 = dot(x, x);
-      const double r = std::sqrt(r2);
-      const double vr = dot(v, x) / r;
-      const double vr2 = vr * vr;
-      const double q = dot(v, v) + dot(x, a);
-      const double sr = r * vr;
-      const double g = s.OM[K] / (r2 * r2 * r);
-      const double kx = 30 * vr * (q - vr2) / r - 9 * dot(v, a) - 3 * dot(x, j);
-      const double kv = 9 * q - 15 * vr2;
-      for (int i = 0; i < 3; ++i) {
-        const double t = g * (x[i] * (15 * vr2 - 3 * q) - v[i] * (6 * sr) + r2 * a[i]);
-        sn[i] = sn[i] + t;
-        cr[i] = cr[i] + (g * (x[i] * kx - v[i] * kv - a[i] * (4 * sr) + r2 * j[i]) - t * (5 * vr / r));
-      }
+      const pair::Relative<double> d{pair::minus(at(s.X, K), at(s.X, L)), pair::minus(at(s.U, K), at(s.U, L)),
+                                     pair::minus(at(s.A, K), at(s.A, L)), pair::minus(at(s.J, K), at(s.J, L))};
+      pair::add_second_terms(sn, cr, pair::second_pair_terms<RealArith>(ZERO, d, s.OM[K]));
     }
-    for (int i = 0; i < 3; ++i) S.c[i][L] = sn[i], C.c[i][L] = cr[i];
+    for (int c = 0; c < 3; ++c) S.c[c][L] = sn.c[c], C.c[c][L] = cr.c[c];
   }
 }
 
@@ -118,8 +95,7 @@ inline PairSearch search(const State& s, double ZERO, double rstart) {
     const std::int32_t L = s.live[i];
     for (std::size_t k = i + 1; k < s.live.size(); ++k) {
       const std::int32_t K = s.live[k];
-      const double d1 = s.X[0][K] - s.X[0][L], d2 = s.X[1][K] - s.X[1][L], d3 = s.X[2][K] - s.X[2][L];
-      const double r = std::sqrt(((ZERO + d1 * d1) + d2 * d2) + d3 * d3);
+      const double r = vk::pair::pair_distance<RealArith>(ZERO, vk::pair::minus(at(s.X, K), at(s.X, L)));
       if (r < p.rmin) {
         p.rmin = r;
         p.llm = L;
