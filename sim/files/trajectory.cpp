@@ -29,7 +29,7 @@ void size_trajectory_table(const Store& S, Trajectory& Tr) {
     auto clamp = [](wide v) {
       return static_cast<i32>(v > std::numeric_limits<i32>::max() ? std::numeric_limits<i32>::max() : v);
     };
-    msg::table_too_small_05G(clamp(d0), clamp(e0));
+    msg::table_too_small_05G({.Kl12d0 = clamp(d0), .Kl12e0 = clamp(e0)});
   }
   Tr.Kl12d0 = static_cast<i32>(d0);
   Tr.Kl12e0 = static_cast<i32>(e0);

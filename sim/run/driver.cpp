@@ -223,7 +223,7 @@ bool one_step(Store& S) {
     if (p.mergers != 0) {
       loop.reset(S.dt);
     } else if (loop.repeats(S.dt)) {
-      msg::endless_16G(S.dt, S.Lt, S.FDT);
+      msg::endless_16G({.dt = S.dt, .Lt = S.Lt, .FDT = S.FDT});
       return false;
     }
     // Redo entry.
@@ -244,7 +244,7 @@ bool one_step(Store& S) {
 
 // The end of the run: 20G, traekt.prn, Dice.dat closed.
 int end_of_run(Store& S) {
-  if (S.Lsls >= 1) msg::summary_20G(S.Lsls, S.Nb);
+  if (S.Lsls >= 1) msg::summary_20G({.Lsls = S.Lsls, .Nb = S.Nb});
   if (S.Pi[line::Trajectories] != 0) write_trajectory_file(S, S);
   dice_close();
   io::console_finish();
