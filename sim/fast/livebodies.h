@@ -8,8 +8,8 @@
 
 namespace vk {
 
-// The live slots are listed anew at every call, in storage of fixed size
-// that the next call reuses.
-fast::Bodies live_bodies(const Store& S);
+// The bodies B over the run's range of S. The live slots are listed anew at
+// every call, in storage of fixed size that the next call reuses.
+fast::Bodies live_bodies(const Store& S, const Bodies& B);
 
 }  // namespace vk

@@ -219,9 +219,9 @@ void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, 
 }  // namespace
 
 namespace {
-Columns columns_of(const Store& S) {
-  return {S.OM.v,    S.X.c[0],  S.X.c[1],  S.X.c[2],   S.U.c[0],   S.U.c[1],  S.U.c[2],
-          S.DU.c[0], S.DU.c[1], S.DU.c[2], S.D3U.c[0], S.D3U.c[1], S.D3U.c[2]};
+Columns columns_of(const Bodies& B) {
+  return {B.OM.v,    B.X.c[0],  B.X.c[1],  B.X.c[2],   B.U.c[0],   B.U.c[1],  B.U.c[2],
+          B.DU.c[0], B.DU.c[1], B.DU.c[2], B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]};
 }
 }  // namespace
 
@@ -239,7 +239,7 @@ Real g_snap[3][NBMAX + 1], g_crackle[3][NBMAX + 1];
 // then the completion of every body. False when the kernels hand the step
 // over (in the Windows convention, a trap flag); the plain pass then runs.
 bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
-  const fast::Bodies live = live_bodies(S);
+  const fast::Bodies live = live_bodies(S, B);
   const fast::SecondSums sums{{g_snap[0], g_snap[1], g_snap[2]}, {g_crackle[0], g_crackle[1], g_crackle[2]}};
   if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
   for (int i = 0; i < live.n; ++i) {
@@ -259,7 +259,7 @@ void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
   if (fast_second_pass(S, c, B, pop)) return;
   const i32 Kbeg = S.Kbeg, Kend = S.Kend;
-  const Columns C = columns_of(S);
+  const Columns C = columns_of(B);
 
   for (i32 L = Kbeg; L <= Kend; ++L) {
     if (C.OM[L] == ZERO) continue;

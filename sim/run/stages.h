@@ -1,6 +1,10 @@
 // The stages of a run, in the order the run driver calls them. A stage
 // reads the store through `const Store&` and takes as writable the parts
-// that it changes.
+// that it changes; a part it changes it reads only through that writable
+// reference, never through the `const Store&` (both name the same object).
+// The driver names each part it hands over: first_pass(S, c, bodies(S),
+// watch(S)). A stage that changes parts and then writes the whole state to
+// a file takes the whole store as writable.
 #pragma once
 
 #include <string>
@@ -9,6 +13,17 @@
 #include "store.h"
 
 namespace vk {
+
+// ------------------------------------------------------ the parts by name
+inline Bodies& bodies(Store& S) { return S; }
+inline Parameters& parameters(Store& S) { return S; }
+inline Constants& constants(Store& S) { return S; }
+inline OutputCounters& output_counters(Store& S) { return S; }
+inline Trajectory& trajectory(Store& S) { return S; }
+inline Watch& watch(Store& S) { return S; }
+inline Diagnostics& diagnostics(Store& S) { return S; }
+inline StepRules& step_rules(Store& S) { return S; }
+inline LatticeState& lattice_state(Store& S) { return S; }
 
 // ------------------------------------------------------------ run driver
 // The whole program; returns the exit status of a normal end.
@@ -92,7 +107,10 @@ void reset_step_rules(const Store& S, StepRules& R);
 
 // ------------------------------------------------------ output schedule
 void count_completed_step(const Store& S, OutputCounters& O);
-void step_outputs(const Store& S, OutputCounters& O, Watch& W, Trajectory& Tr);
+// The outputs of a completed step in their order. They change the output
+// counters, the closest-approach record and the trajectory table, and write
+// the state as changed to the result and restart files.
+void step_outputs(Store& S);
 void console_line(const Store& S);
 
 // ------------------------------------------------- start and result files

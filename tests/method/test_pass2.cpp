@@ -21,7 +21,7 @@ using ::Real;
 using vk::Store;
 
 // The second pass with the step coefficients of the store's dt.
-void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), s); }
+void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s)); }
 
 // ----------------------------------------------------------------------
 // A plain transcription of the pass, written from the formulas without any
