@@ -18,6 +18,7 @@
 #include "livebodies.h"
 #include "rmath.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 #if !defined(VARMOK_QUAD)
 #include <emmintrin.h>

@@ -12,6 +12,7 @@
 #include "fpmode.h"
 #include "rmath.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace vk {
 

@@ -5,6 +5,9 @@
 // The driver names each part it hands over: first_pass(S, c, bodies(S),
 // watch(S)). A stage that changes parts and then writes the whole state to
 // a file takes the whole store as writable.
+//
+// The steps inside the stages that the tests and the fuzzer reach on their
+// own are declared in stages_detail.h.
 #pragma once
 
 #include <string>
@@ -46,18 +49,9 @@ struct StepCoefficients {
 };
 StepCoefficients form_coefficients(Real dt);
 
-// Start values of a fresh start (the driver's), for tests that set a store
-// up stage by stage.
-void start_values_of_continued_run(Store& S);  // the hand-off of a restart
-void start_values_with_geometry(Store& S);     // set in the stretch of the lattice geometry
-void setup_counters_and_codes(Store& S);       // counters, T, and the codes IC
-void count_bodies(Store& S);                   // Nb
-
 // --------------------------------------------------------- parameter file
 // Reads "kesvol17.dat" (03G, 04G).
 void read_parameters(Parameters& P);
-// The contents of a parameter file (for tests and the fuzzer).
-void parse_parameters(Parameters& P, const std::string& content);
 // The program's own refusals of parameters beyond its limits (10G), each
 // where the set-up first relies on the limit.
 void check_sampling_interval(const Store& S);  // before the sizing
@@ -90,12 +84,6 @@ struct PassResult {
 };
 PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W);
 void second_pass(const Store& S, const StepCoefficients& c, Bodies& B);
-// Snap and crackle of body L, the sums of its pair terms over its live
-// partners in slot order, as the second pass forms them.
-struct SnapCrackle {
-  Real snap[3], crackle[3];
-};
-SnapCrackle snap_and_crackle(const Store& S, i32 L);
 
 // ------------------------------------------- completion and step rules
 void step_completion(const Store& S, Bodies& B, Diagnostics& D);

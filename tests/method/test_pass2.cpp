@@ -13,6 +13,7 @@
 #include "fpmode.h"
 #include "real_util.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "fp_contract.h"
 #include "lattice_model.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace {
 
