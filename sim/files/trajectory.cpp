@@ -68,8 +68,10 @@ void write_rows(const Trajectory& Tr, const std::string& name, int rows) {
 }  // namespace
 
 void flush_trajectory_chunk(Trajectory& Tr) {
-  const std::string name = text::trim_name(text::numbered_field(Tr.Nchunk, 3)) + "t";
-  write_rows(Tr, name, Tr.Kl12d0);
+  // The chunk's number in 3 characters, then its name: that number and "t".
+  const std::string LT5IMA = text::numbered_field(Tr.Nchunk, 3);
+  const std::string TRAEKT = LT5IMA + "t";
+  write_rows(Tr, text::trim_name(TRAEKT), Tr.Kl12d0);
   Tr.Nchunk = add_wrap(Tr.Nchunk, 1);
   Tr.Ktr = 1;
 }

@@ -2,7 +2,6 @@
 // summation over ordered pairs, the increments to third order in position,
 // the watched-body record, and inside the same pair loop the close-approach
 // prediction, the contact test and inelastic mergers.
-#include "filelayer.h"
 #include "livebodies.h"
 #include "rmath.h"
 #include "stages.h"
