@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fold(bytes, kItem28, 3);
   fold(bytes, kItem29, 2);
   fuzz::run([&] {
-    fuzz::write_file(vk::RESTART_NAME, bytes.data(), bytes.size());
+    fuzz::write_file(vk::PIRMEX4, bytes.data(), bytes.size());
     vk::run_program(fuzz::fresh_store());
   });
   return 0;

@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::init();

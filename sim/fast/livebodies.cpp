@@ -2,16 +2,16 @@
 
 namespace vk {
 
-fast::Bodies live_bodies(const Store& S) {
+fast::Bodies live_bodies(const Store& S, const Bodies& B) {
   int n = 0;
   for (i32 k = S.Kbeg; k <= S.Kend; ++k)
-    if (!empty(S, k)) S.live[n++] = k;
-  return {S.OM.v,
-          S.RA.v,
-          {S.X.c[0], S.X.c[1], S.X.c[2]},
-          {S.U.c[0], S.U.c[1], S.U.c[2]},
-          {S.DU.c[0], S.DU.c[1], S.DU.c[2]},
-          {S.D3U.c[0], S.D3U.c[1], S.D3U.c[2]},
+    if (B.OM(k) != S.ZERO) S.live[n++] = k;
+  return {B.OM.v,
+          B.RA.v,
+          {B.X.c[0], B.X.c[1], B.X.c[2]},
+          {B.U.c[0], B.U.c[1], B.U.c[2]},
+          {B.DU.c[0], B.DU.c[1], B.DU.c[2]},
+          {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]},
           S.live,
           n
 #if defined(VARMOK_QUAD)

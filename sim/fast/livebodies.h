@@ -8,9 +8,10 @@
 
 namespace vk {
 
-// The live slots are listed anew at every call, in the store's workspace
-// (which the next call reuses); in the binary128 build the bodies also carry
-// the workspace's storage for the pair terms.
-fast::Bodies live_bodies(const Store& S);
+// The bodies B over the run's range of S. The live slots are listed anew at
+// every call, in the store's workspace (which the next call reuses); in the
+// binary128 build the bodies also carry the workspace's storage for the pair
+// terms.
+fast::Bodies live_bodies(const Store& S, const Bodies& B);
 
 }  // namespace vk

@@ -105,6 +105,9 @@ void check_sample_width(const Store& S) {
     out_of_range("a trajectory sample fills more than 20 columns: ", 2 + per_triple * S.NTRIP);
 }
 
+namespace {
+
+// The contents of the file: the fifty lines, then the triples.
 void parse_parameters(Parameters& P, const std::string& content) {
   Lines lines(content);
   for (int n = 1; n <= 50; ++n) {
@@ -127,6 +130,8 @@ void parse_parameters(Parameters& P, const std::string& content) {
     if (!text::field_i5(lines.next(), P.KPP[t])) msg::parameters_read_04G();
   }
 }
+
+}  // namespace
 
 void read_parameters(Parameters& P) {
   std::string content;

@@ -28,7 +28,7 @@ struct Reader {
     // The end of the file is a read error in the Windows build; in the Linux
     // builds the file layer stops the run. A read that fails for another
     // reason is a read error in every build.
-    if (st == io::ReadStatus::Eof && !kWindows) io::end_of_file(RESTART_NAME);
+    if (st == io::ReadStatus::Eof && !kWindows) io::end_of_file(PIRMEX4);
     in.close();
     msg::restart_read_02G();
   }
@@ -181,7 +181,7 @@ void restart_rows(St& S, F&& f) {
 }  // namespace
 
 void write_restart(const Store& S) {
-  io::BinaryWriter out(RESTART_NAME);
+  io::BinaryWriter out(PIRMEX4);
   Writer w{out};
   restart_record1(S, w);
   restart_triples(S, w);
@@ -192,7 +192,7 @@ void write_restart(const Store& S) {
 
 bool read_restart(Store& S) {
   io::BinaryReader in;
-  if (!in.open(RESTART_NAME)) return false;
+  if (!in.open(PIRMEX4)) return false;
   Reader r{in};
   restart_record1(S, r);
   check_triple_count(S, in);

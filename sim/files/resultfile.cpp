@@ -57,7 +57,8 @@ void read_start_file(Store& S) {
 
 std::string next_numbered_name(OutputCounters& O) {
   O.Nres = add_wrap(O.Nres, 1);
-  return text::trim_name(text::numbered_field(O.Nres, 6));
+  const std::string TOLVI = text::numbered_field(O.Nres, 6);
+  return text::trim_name(TOLVI);
 }
 
 bool write_result_file(const Store& S, const std::string& name) {

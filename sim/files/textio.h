@@ -107,7 +107,7 @@ std::string field_t12(std::string_view line);
 std::string trim_name(std::string_view s);
 
 // `v` right-justified in `width` characters, or `width` asterisks when it
-// does not fit; e.g. numbered_name(7, 6) == "     7".
+// does not fit; e.g. numbered_field(7, 6) == "     7".
 std::string numbered_field(std::int32_t v, int width);
 
 }  // namespace vk::text

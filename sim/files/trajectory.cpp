@@ -29,7 +29,7 @@ void size_trajectory_table(const Store& S, Trajectory& Tr) {
     auto clamp = [](wide v) {
       return static_cast<i32>(v > std::numeric_limits<i32>::max() ? std::numeric_limits<i32>::max() : v);
     };
-    msg::table_too_small_05G(clamp(d0), clamp(e0));
+    msg::table_too_small_05G({.Kl12d0 = clamp(d0), .Kl12e0 = clamp(e0)});
   }
   Tr.Kl12d0 = static_cast<i32>(d0);
   Tr.Kl12e0 = static_cast<i32>(e0);
@@ -68,8 +68,10 @@ void write_rows(const Trajectory& Tr, const std::string& name, int rows) {
 }  // namespace
 
 void flush_trajectory_chunk(Trajectory& Tr) {
-  const std::string name = text::trim_name(text::numbered_field(Tr.Nchunk, 3)) + "t";
-  write_rows(Tr, name, Tr.Kl12d0);
+  // The chunk's number in 3 characters, then its name: that number and "t".
+  const std::string LT5IMA = text::numbered_field(Tr.Nchunk, 3);
+  const std::string TRAEKT = LT5IMA + "t";
+  write_rows(Tr, text::trim_name(TRAEKT), Tr.Kl12d0);
   Tr.Nchunk = add_wrap(Tr.Nchunk, 1);
   Tr.Ktr = 1;
 }

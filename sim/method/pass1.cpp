@@ -2,7 +2,6 @@
 // summation over ordered pairs, the increments to third order in position,
 // the watched-body record, and inside the same pair loop the close-approach
 // prediction, the contact test and inelastic mergers.
-#include "filelayer.h"
 #include "livebodies.h"
 #include "pair_formulas.h"
 #include "rmath.h"
@@ -31,7 +30,8 @@ void approach_test(const Store& S, const StepCoefficients& c, const Visit& v, Re
   if (rn > 0) return;
   const Real P = v.Vra / Wra;
   const Real dtfk = R08 * (rsqrt(P * P - (2 * (v.r - C98 * v.R)) / Wra) - P);
-  msg::approach_14G(rn, v.r, dtfk, S.Lt, v.L, v.K, v.Vra, Wrat, Wra);
+  msg::approach_14G(
+      {.rn = rn, .r = v.r, .dtfk = dtfk, .Lt = S.Lt, .l = v.L, .k = v.K, .Vra = v.Vra, .Wrat = Wrat, .Wra = Wra});
   if (dtfk < dtf) dtf = dtfk;
 }
 
@@ -54,9 +54,9 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
   const Real Wra = -v.M / v.r2;
   if (!(v.Vra < 0)) {
     if (A == L)
-      msg::contact_11G(v.Vra, K, L);
+      msg::contact_11G({.Vra = v.Vra, .k = K, .l = L});
     else
-      msg::contact_13G(v.Vra, L, K);
+      msg::contact_13G({.Vra = v.Vra, .l = L, .k = K});
     return Contact::Stop;
   }
 
@@ -92,7 +92,7 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
 // completion of every body. False when the kernels hand the step over; the
 // plain pass then runs and writes everything again.
 bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
-  const fast::Bodies live = live_bodies(S);
+  const fast::Bodies live = live_bodies(S, B);
   const fast::FirstSums sums{{B.DU.c[0], B.DU.c[1], B.DU.c[2]}, {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}};
   if (fast::first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
 
@@ -197,7 +197,7 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
       // Approach restart with FDT times the shortest predicted time.
       const Real sgn = dt < 0 ? Real(-1) : Real(1);
       const Real new_dt = sgn * S.FDT * dtf;
-      msg::restart_15G(dtf, new_dt, S.Lt);
+      msg::restart_15G({.dtf = dtf, .new_dt = new_dt, .Lt = S.Lt});
       return {PassEnd::Restart, Nmrg, new_dt};
     }
 

@@ -23,15 +23,15 @@ struct Sums {
 pair::V3<Real> at(const SlotVec& v, i32 k) { return {{v.c[0][k], v.c[1][k], v.c[2][k]}}; }
 
 // The partner loop of body L.
-Sums partner_sums(const Store& S, i32 L) {
+Sums partner_sums(const Store& S, const Bodies& B, i32 L) {
   const Real ZERO = S.ZERO;
-  const pair::V3<Real> x = at(S.X, L), u = at(S.U, L), a = at(S.DU, L), j = at(S.D3U, L);
+  const pair::V3<Real> x = at(B.X, L), u = at(B.U, L), a = at(B.DU, L), j = at(B.D3U, L);
   Sums m{{{ZERO, ZERO, ZERO}}, {{ZERO, ZERO, ZERO}}};
   for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
-    if (K == L || S.OM(K) == ZERO) continue;
-    const pair::Relative<Real> d{pair::minus(at(S.X, K), x), pair::minus(at(S.U, K), u),
-                                 pair::minus(at(S.DU, K), a), pair::minus(at(S.D3U, K), j)};
-    pair::add_second_terms(m.snap, m.crackle, pair::second_pair_terms<RealArith>(ZERO, d, S.OM(K)));
+    if (K == L || B.OM(K) == ZERO) continue;
+    const pair::Relative<Real> d{pair::minus(at(B.X, K), x), pair::minus(at(B.U, K), u),
+                                 pair::minus(at(B.DU, K), a), pair::minus(at(B.D3U, K), j)};
+    pair::add_second_terms(m.snap, m.crackle, pair::second_pair_terms<RealArith>(ZERO, d, B.OM(K)));
   }
   return m;
 }
@@ -62,7 +62,7 @@ void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, 
 // kernels hand the step over (in the Windows convention, a trap flag); the
 // plain pass then runs.
 bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
-  const fast::Bodies live = live_bodies(S);
+  const fast::Bodies live = live_bodies(S, B);
   const fast::SecondSums sums{{S.snap[0], S.snap[1], S.snap[2]}, {S.crackle[0], S.crackle[1], S.crackle[2]}};
   if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
   for (int i = 0; i < live.n; ++i) {
@@ -81,8 +81,8 @@ void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
   if (fast_second_pass(S, c, B, pop)) return;
   for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
-    if (S.OM(L) == S.ZERO) continue;
-    complete_body(S, c, B, L, pop, partner_sums(S, L));
+    if (B.OM(L) == S.ZERO) continue;
+    complete_body(S, c, B, L, pop, partner_sums(S, B, L));
   }
 }
 

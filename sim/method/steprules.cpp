@@ -44,7 +44,15 @@ Real closest_pair_rule(const Store& S, StepRules& R) {
       const Real s = rsqrt(D);
       R.dtk = R.Wra < ZERO ? s - B : -(B + s);
       if (!(R.dtk > ZERO)) {
-        msg::closing_17G(S.Lt, S.r2min, dt, S.lkm, S.llm, R.dtk, R.Vra, R.Wra, S.r2mi);
+        msg::closing_17G({.Lt = S.Lt,
+                          .r2min = S.r2min,
+                          .dt = dt,
+                          .lkm = S.lkm,
+                          .llm = S.llm,
+                          .dtk = R.dtk,
+                          .Vra = R.Vra,
+                          .Wra = R.Wra,
+                          .r2mi = S.r2mi});
         return dt;
       }
       if (Real(0.5) * R.dtk < rabs(dt)) return sgn(dt) * (S.FDT * R.dtk);

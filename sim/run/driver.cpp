@@ -12,6 +12,7 @@
 #include "fpmode.h"
 #include "rmath.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace vk {
 
@@ -140,20 +141,20 @@ void check_step_sizes(const Store& S) {
 }
 
 void fresh_start(Store& S) {
-  read_parameters(S);
+  read_parameters(parameters(S));
   // The steps after the parameters.
   values_after_parameters(S);
   if (S.ITRACK != 0) dice_open();
   values_before_geometry(S);
   check_sampling_interval(S);
-  size_trajectory_table(S, S);
+  size_trajectory_table(S, trajectory(S));
 
   start_values_with_geometry(S);
-  const LatticeGeometry g = lattice_geometry(S, S, S);
+  const LatticeGeometry g = lattice_geometry(parameters(S), constants(S), lattice_state(S));
   check_slots(S);
   setup_counters_and_codes(S);
   if (S.Pi[line::StartMode] == 0) {
-    lattice_build(S, g, S);
+    lattice_build(S, g, bodies(S));
   } else {
     read_start_file(S);
     values_from_start_file(S);
@@ -210,7 +211,7 @@ bool one_step(Store& S) {
 
   RestartLoop loop(S.dt);
   for (;;) {
-    const PassResult p = first_pass(S, c, S, S);
+    const PassResult p = first_pass(S, c, bodies(S), watch(S));
     // Every way out of a pass books its mergers once; a merger is never
     // undone.
     S.Lsls = add_wrap(S.Lsls, p.mergers);
@@ -223,7 +224,7 @@ bool one_step(Store& S) {
     if (p.mergers != 0) {
       loop.reset(S.dt);
     } else if (loop.repeats(S.dt)) {
-      msg::endless_16G(S.dt, S.Lt, S.FDT);
+      msg::endless_16G({.dt = S.dt, .Lt = S.Lt, .FDT = S.FDT});
       return false;
     }
     // Redo entry.
@@ -232,20 +233,20 @@ bool one_step(Store& S) {
     S.T0 = S.T;
     S.NSTEP = 1;
   }
-  second_pass(S, c, S);
-  count_completed_step(S, S);
-  step_completion(S, S, S);
-  S.dt = closest_pair_rule(S, S);
-  if (S.Pi[line::LzRule] >= 2) S.dt = lz_rate_rule(S, S);
-  if (S.Pi[line::Trajectories] != 0) sample_trajectory(S, S);
-  step_outputs(S, S, S, S);
+  second_pass(S, c, bodies(S));
+  count_completed_step(S, output_counters(S));
+  step_completion(S, bodies(S), diagnostics(S));
+  S.dt = closest_pair_rule(S, step_rules(S));
+  if (S.Pi[line::LzRule] >= 2) S.dt = lz_rate_rule(S, step_rules(S));
+  if (S.Pi[line::Trajectories] != 0) sample_trajectory(S, trajectory(S));
+  step_outputs(S);
   return true;
 }
 
 // The end of the run: 20G, traekt.prn, Dice.dat closed.
 int end_of_run(Store& S) {
-  if (S.Lsls >= 1) msg::summary_20G(S.Lsls, S.Nb);
-  if (S.Pi[line::Trajectories] != 0) write_trajectory_file(S, S);
+  if (S.Lsls >= 1) msg::summary_20G({.Lsls = S.Lsls, .Nb = S.Nb});
+  if (S.Pi[line::Trajectories] != 0) write_trajectory_file(S, trajectory(S));
   dice_close();
   io::console_finish();
   return 0;
@@ -265,7 +266,7 @@ int run_program(Store& S) {
   // start their threads here, before the first step.
   fast::start();
   S.dtmin = R0001 * S.dt0;
-  reset_step_rules(S, S);
+  reset_step_rules(S, step_rules(S));
   S.Tabs = 0;
   S.dLz = 0;
   if (S.Pi[line::Cycles] < 1) return end_of_run(S);

@@ -45,8 +45,8 @@ void parameters_missing_03G() {
 
 void parameters_read_04G() { fatal_stop({T("*04G Error reading file kesvol17.dat *** ")}); }
 
-void table_too_small_05G(i32 Kl12d0, i32 Kl12e0) {
-  fatal_stop({T("*05G Change the dimension of TR ***"), T("Kl12d0 = "), I(Kl12d0), T("Kl12e0 ="), I(Kl12e0)});
+void table_too_small_05G(const TableTooSmall05G& m) {
+  fatal_stop({T("*05G Change the dimension of TR ***"), T("Kl12d0 = "), I(m.Kl12d0), T("Kl12e0 ="), I(m.Kl12e0)});
 }
 
 void lattice_nodes_06G(i32 l2) {
@@ -73,36 +73,37 @@ void restart_12G(const std::string& what, i32 value) {
   fatal_stop({T("*12G Restart file pirmex4 out of range *** "), T(what), I(value)});
 }
 
-void contact_11G(Real Vra, i32 K, i32 L) {
-  io::console({T("11G Positive Vra = "), R(Vra), T("Mergence of mass k= "), I(K), T(" with mass l= "), I(L)});
+void contact_11G(const Contact11G& m) {
+  io::console({T("11G Positive Vra = "), R(m.Vra), T("Mergence of mass k= "), I(m.k), T(" with mass l= "), I(m.l)});
   io::console({T("The task is stopped. Should try to reduce dt")});
 }
 
-void contact_13G(Real Vra, i32 L, i32 K) {
-  io::console({T(" 13G Positive Vra = "), R(Vra), T("Mergence of mass l= "), I(L), T(" with mass k= "), I(K)});
+void contact_13G(const Contact13G& m) {
+  io::console({T(" 13G Positive Vra = "), R(m.Vra), T("Mergence of mass l= "), I(m.l), T(" with mass k= "), I(m.k)});
   io::console({T("The task is stopped. Should try to reduce dt ")});
 }
 
-void approach_14G(Real rn, Real r, Real dtfk, i32 Lt, i32 L, i32 K, Real Vra, Real Wrat, Real Wra) {
-  io::console({T(" 14G negative rn = "), R(rn), T(" r2 = "), R(r), T("dtfk ="), R(dtfk), T("Lt ="), I(Lt),
-               T("l ="), I(L), T("k ="), I(K)});
-  io::console({T("Vra ="), R(Vra), T("Wrat ="), R(Wrat), T("Wra ="), R(Wra),
-               T("Calculated time until approach dtfk ="), R(dtfk)});
+void approach_14G(const Approach14G& m) {
+  io::console({T(" 14G negative rn = "), R(m.rn), T(" r2 = "), R(m.r), T("dtfk ="), R(m.dtfk), T("Lt ="), I(m.Lt),
+               T("l ="), I(m.l), T("k ="), I(m.k)});
+  io::console({T("Vra ="), R(m.Vra), T("Wrat ="), R(m.Wrat), T("Wra ="), R(m.Wra),
+               T("Calculated time until approach dtfk ="), R(m.dtfk)});
 }
 
-void restart_15G(Real dtf, Real new_dt, i32 Lt) {
-  io::console({T(" 15G Calculated time until approach dtf = "), R(dtf), T("New dt ="), R(new_dt), T("Lt ="), I(Lt)});
+void restart_15G(const Restart15G& m) {
+  io::console(
+      {T(" 15G Calculated time until approach dtf = "), R(m.dtf), T("New dt ="), R(m.new_dt), T("Lt ="), I(m.Lt)});
 }
 
-void endless_16G(Real dt, i32 Lt, Real FDT) {
-  io::console({T(" 16G Approach restarts repeat without end, dt = "), R(dt), T("Lt ="), I(Lt)});
-  io::console({T("The task is stopped. Check the step factor FDT (parameter 40) = "), R(FDT)});
+void endless_16G(const Endless16G& m) {
+  io::console({T(" 16G Approach restarts repeat without end, dt = "), R(m.dt), T("Lt ="), I(m.Lt)});
+  io::console({T("The task is stopped. Check the step factor FDT (parameter 40) = "), R(m.FDT)});
 }
 
-void closing_17G(i32 Lt, Real r2min, Real dt, i32 lkm, i32 llm, Real dtk, Real Vra, Real Wra, Real r2mi) {
-  io::console({T(" 17G  dtk.LE.0 "), T(" Lt = "), I(Lt), T(" r2min = "), R(r2min), T(" dt ="), R(dt), T(" lkm ="),
-               I(lkm), T(" llm ="), I(llm), T(" dtk = "), R(dtk)});
-  io::console({T(" Vra ="), R(Vra), T(" Wra ="), R(Wra), T(" r2mi ="), R(r2mi)});
+void closing_17G(const Closing17G& m) {
+  io::console({T(" 17G  dtk.LE.0 "), T(" Lt = "), I(m.Lt), T(" r2min = "), R(m.r2min), T(" dt ="), R(m.dt),
+               T(" lkm ="), I(m.lkm), T(" llm ="), I(m.llm), T(" dtk = "), R(m.dtk)});
+  io::console({T(" Vra ="), R(m.Vra), T(" Wra ="), R(m.Wra), T(" r2mi ="), R(m.r2mi)});
   io::console({T("Bodies are removed after convergence. "), T("Maybe it is need to reduce dt and to repeate.")});
 }
 
@@ -110,6 +111,6 @@ void numbered_result_18G() { io::console({T("18G Error openning file 4 TOLVI num
 
 void final_result_19G() { io::console({T("19G Error openning file 4 TOLVI28 ")}); }
 
-void summary_20G(i32 Lsls, i32 Nb) { io::console({T("20G Lsls = "), I(Lsls), T("  Nb = "), I(Nb)}); }
+void summary_20G(const Summary20G& m) { io::console({T("20G Lsls = "), I(m.Lsls), T("  Nb = "), I(m.Nb)}); }
 
 }  // namespace vk::msg

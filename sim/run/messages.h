@@ -32,12 +32,22 @@ using text::T;
 
 namespace msg {
 
+// A message with more than one quantity takes them as a struct with one
+// field per quantity, named as the message's text names it, so that a call
+// names each one: msg::contact_11G({.Vra = Vra, .k = K, .l = L}). A
+// designated initialiser must follow the order of the fields, and a field
+// given the wrong quantity reads wrong at the call.
+
 // ----------------------------------------------------- fatal, in the set-up
 [[noreturn]] void restart_nodes_01G(i32 l2);
 [[noreturn]] void restart_read_02G();
 [[noreturn]] void parameters_missing_03G();
 [[noreturn]] void parameters_read_04G();
-[[noreturn]] void table_too_small_05G(i32 Kl12d0, i32 Kl12e0);
+struct TableTooSmall05G {
+  i32 Kl12d0;  // rows the run needs (clamped to the 32-bit range)
+  i32 Kl12e0;  // columns the run needs
+};
+[[noreturn]] void table_too_small_05G(const TableTooSmall05G& m);
 [[noreturn]] void lattice_nodes_06G(i32 l2);
 [[noreturn]] void start_missing_07G(const std::string& FIMA4);
 [[noreturn]] void start_nodes_08G(i32 l2);
@@ -54,15 +64,67 @@ namespace msg {
 [[noreturn]] void restart_12G(const std::string& what, i32 value);
 
 // ------------------------------------------------------- in the time loop
-void contact_11G(Real Vra, i32 K, i32 L);
-void contact_13G(Real Vra, i32 L, i32 K);
-void approach_14G(Real rn, Real r, Real dtfk, i32 Lt, i32 L, i32 K, Real Vra, Real Wrat, Real Wra);
-void restart_15G(Real dtf, Real new_dt, i32 Lt);
-void endless_16G(Real dt, i32 Lt, Real FDT);
-void closing_17G(i32 Lt, Real r2min, Real dt, i32 lkm, i32 llm, Real dtk, Real Vra, Real Wra, Real r2mi);
+// A touching pair that does not approach: the contact stop. Body l is the
+// one whose sums are being formed, k its partner; 11G when l is at least as
+// heavy as k, 13G when k is heavier. Each text names the lighter body first.
+struct Contact11G {
+  Real Vra;  // radial velocity of the pair, not negative
+  i32 k;     // the partner, not heavier than l
+  i32 l;     // the body whose sums are being formed
+};
+void contact_11G(const Contact11G& m);
+struct Contact13G {
+  Real Vra;  // radial velocity of the pair, not negative
+  i32 l;     // the body whose sums are being formed
+  i32 k;     // the partner, heavier than l
+};
+void contact_13G(const Contact13G& m);
+// A pair predicted to come closer than its contact distance within the step.
+struct Approach14G {
+  Real rn;    // predicted distance at the end of the step
+  Real r;     // distance now (the text calls it r2)
+  Real dtfk;  // predicted time until approach
+  i32 Lt;     // step number within the cycle
+  i32 l, k;   // the pair
+  Real Vra;   // radial velocity
+  Real Wrat;  // dt/2 times Wra
+  Real Wra;   // radial acceleration
+};
+void approach_14G(const Approach14G& m);
+// The step begins again with a shorter dt.
+struct Restart15G {
+  Real dtf;     // shortest predicted time until approach
+  Real new_dt;  // the step the pass proposes
+  i32 Lt;       // step number within the cycle
+};
+void restart_15G(const Restart15G& m);
+// Approach restarts that would repeat for ever.
+struct Endless16G {
+  Real dt;   // the step tried again
+  i32 Lt;    // step number within the cycle
+  Real FDT;  // step factor, line 40
+};
+void endless_16G(const Endless16G& m);
+// The closest pair has no positive closing time.
+struct Closing17G {
+  i32 Lt;      // step number within the cycle
+  Real r2min;  // distance of the closest pair
+  Real dt;     // the step
+  i32 lkm;     // closest pair, the higher slot
+  i32 llm;     // closest pair, the lower slot
+  Real dtk;    // the closing time found
+  Real Vra;    // radial velocity of the pair
+  Real Wra;    // radial acceleration of the pair
+  Real r2mi;   // gap of the pair
+};
+void closing_17G(const Closing17G& m);
 void numbered_result_18G();
 void final_result_19G();
-void summary_20G(i32 Lsls, i32 Nb);
+struct Summary20G {
+  i32 Lsls;  // mergers in the run
+  i32 Nb;    // bodies counted at set-up
+};
+void summary_20G(const Summary20G& m);
 
 }  // namespace msg
 }  // namespace vk

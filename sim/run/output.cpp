@@ -25,12 +25,12 @@ void count_completed_step(const Store& S, OutputCounters& O) {
   }
 }
 
-void step_outputs(const Store& S, OutputCounters& O, Watch& W, Trajectory& Tr) {
+void step_outputs(Store& S) {
   // The closest-approach record, and the watched minimum starts over.
   auto record = [&] {
     if (S.ITRACK != 0) {
-      dice_record(W);
-      W.Rdice = R1E7;
+      dice_record(S);
+      S.Rdice = R1E7;
     }
   };
 
@@ -43,12 +43,12 @@ void step_outputs(const Store& S, OutputCounters& O, Watch& W, Trajectory& Tr) {
     console_line(S);
     return;
   }
-  if (Tr.Ktr > Tr.Kl12d0) flush_trajectory_chunk(Tr);
-  if (O.Lout < O.Kout) return;
-  O.Lout = 0;
+  if (S.Ktr > S.Kl12d0) flush_trajectory_chunk(trajectory(S));
+  if (S.Lout < S.Kout) return;
+  S.Lout = 0;
   bool opened = true;
   if (S.Pi[line::ResultFiles] != 0) {
-    opened = write_result_file(S, next_numbered_name(O));
+    opened = write_result_file(S, next_numbered_name(output_counters(S)));
     if (!opened) msg::numbered_result_18G();
   }
   if (opened) record();

@@ -1,6 +1,13 @@
 // The stages of a run, in the order the run driver calls them. A stage
 // reads the store through `const Store&` and takes as writable the parts
-// that it changes.
+// that it changes; a part it changes it reads only through that writable
+// reference, never through the `const Store&` (both name the same object).
+// The driver names each part it hands over: first_pass(S, c, bodies(S),
+// watch(S)). A stage that changes parts and then writes the whole state to
+// a file takes the whole store as writable.
+//
+// The steps inside the stages that the tests and the fuzzer reach on their
+// own are declared in stages_detail.h.
 #pragma once
 
 #include <string>
@@ -9,6 +16,17 @@
 #include "store.h"
 
 namespace vk {
+
+// ------------------------------------------------------ the parts by name
+inline Bodies& bodies(Store& S) { return S; }
+inline Parameters& parameters(Store& S) { return S; }
+inline Constants& constants(Store& S) { return S; }
+inline OutputCounters& output_counters(Store& S) { return S; }
+inline Trajectory& trajectory(Store& S) { return S; }
+inline Watch& watch(Store& S) { return S; }
+inline Diagnostics& diagnostics(Store& S) { return S; }
+inline StepRules& step_rules(Store& S) { return S; }
+inline LatticeState& lattice_state(Store& S) { return S; }
 
 // ------------------------------------------------------------ run driver
 // The whole program; returns the exit status of a normal end.
@@ -31,18 +49,9 @@ struct StepCoefficients {
 };
 StepCoefficients form_coefficients(Real dt);
 
-// Start values of a fresh start (the driver's), for tests that set a store
-// up stage by stage.
-void start_values_of_continued_run(Store& S);  // the hand-off of a restart
-void start_values_with_geometry(Store& S);     // set in the stretch of the lattice geometry
-void setup_counters_and_codes(Store& S);       // counters, T, and the codes IC
-void count_bodies(Store& S);                   // Nb
-
 // --------------------------------------------------------- parameter file
 // Reads "kesvol17.dat" (03G, 04G).
 void read_parameters(Parameters& P);
-// The contents of a parameter file (for tests and the fuzzer).
-void parse_parameters(Parameters& P, const std::string& content);
 // The program's own refusals of parameters beyond its limits (10G), each
 // where the set-up first relies on the limit.
 void check_sampling_interval(const Store& S);  // before the sizing
@@ -86,7 +95,10 @@ void reset_step_rules(const Store& S, StepRules& R);
 
 // ------------------------------------------------------ output schedule
 void count_completed_step(const Store& S, OutputCounters& O);
-void step_outputs(const Store& S, OutputCounters& O, Watch& W, Trajectory& Tr);
+// The outputs of a completed step in their order. They change the output
+// counters, the closest-approach record and the trajectory table, and write
+// the state as changed to the result and restart files.
+void step_outputs(Store& S);
 void console_line(const Store& S);
 
 // ------------------------------------------------- start and result files

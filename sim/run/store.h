@@ -212,7 +212,8 @@ struct Diagnostics {
   Real Tabs;    // T + TOFF of the last completed step
   Real dtStep;  // length of the step just made
   Real Mmax, vmax, Px, Py, Pz, Lx, Ly, Lz, Sx, Sy, Sz, Ekin, SumET;
-  Real r2min, r2mi;  // closest pair: distance, and its gap
+  Real r2min;  // distance (not its square) of the closest pair; 1.0e7 when no pair was found
+  Real r2mi;   // gap of the closest pair: r2min less C98 times the sum of the two radii
   i32 llm, lkm;      // closest pair, llm < lkm
   Real Ekmax, TEkmax, LzRef, dLz, Rwide;
 };
@@ -270,13 +271,16 @@ struct Store : Bodies,
                LatticeState,
                Workspace {};
 
-// The fixed file names (trailing blanks removed when a file is opened).
-inline const char* const FIMA1 = "kesvol17.dat";
-inline const char* const FIMA2 = "tolvi28.dat";
-inline const char* const FIMA3 = "ErrVarmok ";
-inline const char* const FIMA8 = "traekt.prn";
-inline const char* const RESTART_NAME = "pirmex4";
-inline const char* const DICE_NAME = "Dice.dat";
+// The fixed file names (trailing blanks removed when a file is opened),
+// each under the program's name for it; the start-file name of line 48 is
+// FIMA4, the numbered result files are named by TOLVI and the trajectory
+// chunks by LT5IMA and TRAEKT (see resultfile.cpp and trajectory.cpp).
+inline const char* const FIMA1 = "kesvol17.dat";  // parameter file
+inline const char* const FIMA2 = "tolvi28.dat";   // final result file, default start file
+inline const char* const FIMA3 = "ErrVarmok ";    // error log
+inline const char* const FIMA8 = "traekt.prn";    // trajectory file
+inline const char* const PIRMEX4 = "pirmex4";     // restart file
+inline const char* const DICEDAT = "Dice.dat";    // closest-approach file
 
 // Empty-slot test: a mass that compares equal to ZERO (0.0 or -0.0).
 inline bool empty(const Store& S, int k) { return S.OM(k) == S.ZERO; }

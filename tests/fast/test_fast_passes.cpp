@@ -94,11 +94,11 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
     // The passes on the plain loops.
     vk::fast::force(Path::Reference, 1);
     const vk::StepCoefficients co = vk::form_coefficients(s.dt);
-    ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, co, s, s).end);
+    ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, co, vk::bodies(s), vk::watch(s)).end);
     const auto after1 = std::make_unique<Store>(s);
-    vk::second_pass(s, co, s);
+    vk::second_pass(s, co, vk::bodies(s));
     const auto after2 = std::make_unique<Store>(s);
-    vk::step_completion(s, s, s);
+    vk::step_completion(s, vk::bodies(s), vk::diagnostics(s));
     ASSERT_EQ(1, s.Pi[36]);
 
     std::set<int> counts = {1, 2, 3, vk::pool::processors()};

@@ -80,14 +80,14 @@ std::unique_ptr<Store> make_state(int n) {
 // The work of a step that is not an output step, in the driver's order.
 void step(Store& s) {
   const vk::StepCoefficients c = vk::form_coefficients(s.dt);
-  ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, c, s, s).end);
-  vk::second_pass(s, c, s);
-  vk::count_completed_step(s, s);
-  vk::step_completion(s, s, s);
-  s.dt = vk::closest_pair_rule(s, s);
-  s.dt = vk::lz_rate_rule(s, s);
-  vk::sample_trajectory(s, s);
-  vk::step_outputs(s, s, s, s);
+  ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, c, vk::bodies(s), vk::watch(s)).end);
+  vk::second_pass(s, c, vk::bodies(s));
+  vk::count_completed_step(s, vk::output_counters(s));
+  vk::step_completion(s, vk::bodies(s), vk::diagnostics(s));
+  s.dt = vk::closest_pair_rule(s, vk::step_rules(s));
+  s.dt = vk::lz_rate_rule(s, vk::step_rules(s));
+  vk::sample_trajectory(s, vk::trajectory(s));
+  vk::step_outputs(s);
 }
 
 TEST(Step, AllocatesNothing) {

@@ -61,7 +61,7 @@ TEST(TrajectoryUnit, Sizing) {
     S->Pi[23] = c.budget;
     S->Pi[50] = c.velocities;
     S->NTRIP = c.triples;
-    stage([&] { vk::size_trajectory_table(*S, *S); });
+    stage([&] { vk::size_trajectory_table(*S, vk::trajectory(*S)); });
     EXPECT_EQ(S->Kl12d0, c.rows);
     EXPECT_EQ(S->Kl12e0, c.cols);
   }
@@ -89,7 +89,7 @@ TEST(TrajectoryUnit, SampledSteps) {
     for (S->Lt = 1; S->Lt <= 10; ++S->Lt) {
       S->Tabs = S->Lt;
       const int before = S->Ktr;
-      stage([&] { vk::sample_trajectory(*S, *S); });
+      stage([&] { vk::sample_trajectory(*S, vk::trajectory(*S)); });
       if (S->Ktr != before) got.push_back(static_cast<int>(S->tr(before, 1)));
     }
     EXPECT_EQ(got, c.sampled);
@@ -117,7 +117,7 @@ TEST(TrajectoryUnit, SampleRow) {
       S->U(k, c) = -(10 * k + c);
     }
   for (int col = 1; col <= vk::TR_COLS; ++col) S->tr(2, col) = 99;
-  vk::sample_trajectory(*S, *S);
+  vk::sample_trajectory(*S, vk::trajectory(*S));
   const double expected[] = {0.5, 0.25, 31, 32, 33, -31, -32, -33, 11, 12, 13, -11, -12, -13};
   for (int col = 1; col <= 14; ++col) EXPECT_EQ(S->tr(2, col), expected[col - 1]) << col;
   for (int col = 15; col <= vk::TR_COLS; ++col) EXPECT_EQ(S->tr(2, col), 99) << col;
@@ -137,7 +137,7 @@ TEST(ResultFileUnit, NumberedNames) {
   S->Kend = 0;
   for (int n : {0, 999998, 999999, 1000000}) {
     S->Nres = n;
-    stage([&] { EXPECT_TRUE(vk::write_result_file(*S, vk::next_numbered_name(*S))); });
+    stage([&] { EXPECT_TRUE(vk::write_result_file(*S, vk::next_numbered_name(vk::output_counters(*S)))); });
   }
   EXPECT_EQ(S->Nres, 1000001);
   EXPECT_EQ(chdir(old), 0);

@@ -16,6 +16,7 @@
 #include "layout_table.h"
 #include "dice.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace {
 

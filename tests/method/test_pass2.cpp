@@ -15,6 +15,7 @@
 #include "real_util.h"
 #include "rmath.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using ::Real;
 using vk::Store;
 
 // The second pass with the step coefficients of the store's dt.
-void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), s); }
+void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s)); }
 
 // ----------------------------------------------------------------------
 // A plain transcription of the pass, written from the formulas without any

@@ -67,7 +67,7 @@ TEST_P(ClosestPairRule, SetsTheNextStep) {
   s.FDT = c.FDT;
   s.dtk = kOldDtk;
   testing::internal::CaptureStdout();
-  s.dt = vk::closest_pair_rule(s, s);
+  s.dt = vk::closest_pair_rule(s, vk::step_rules(s));
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_BITS(c.dt_after, s.dt);
   EXPECT_BITS(c.dtk_after, s.dtk);
@@ -131,7 +131,7 @@ TEST(ClosestPairRule17G, ClosingTimeZeroKeepsTheStep) {
   Store& s = *S;
   set_up_zero_closing_time(s);
   testing::internal::CaptureStdout();
-  s.dt = vk::closest_pair_rule(s, s);
+  s.dt = vk::closest_pair_rule(s, vk::step_rules(s));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, out.find("17G  dtk.LE.0")) << out;
   EXPECT_BITS(Real(0.25), s.dt);
@@ -148,7 +148,7 @@ TEST(ClosestPairRule17G, MessageTextOfTheBinary64Layout) {
   Store& s = *S;
   set_up_zero_closing_time(s);
   testing::internal::CaptureStdout();
-  s.dt = vk::closest_pair_rule(s, s);
+  s.dt = vk::closest_pair_rule(s, vk::step_rules(s));
   const std::string out = testing::internal::GetCapturedStdout();
   // Three write statements; a text item that opens a line gets one blank in
   // front, an item that does not fit in 80 columns starts a new line. Reals
@@ -187,7 +187,7 @@ std::vector<Real> run_lz(Store& s, const std::vector<Real>& rates, Real dtStep) 
   for (Real r : rates) {
     lz = lz + r * dtStep;
     s.Lz = lz;
-    s.dt = vk::lz_rate_rule(s, s);
+    s.dt = vk::lz_rate_rule(s, vk::step_rules(s));
     dts.push_back(s.dt);
   }
   return dts;

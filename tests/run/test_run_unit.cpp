@@ -12,6 +12,7 @@
 #include "fp_contract.h"
 #include "lattice_model.h"
 #include "stages.h"
+#include "stages_detail.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ TEST_P(Lattice, GeometryAndBodiesBitForBit) {
   const auto& c = GetParam();
   auto S = lattice_store(c);
   vk::start_values_with_geometry(*S);
-  const vk::LatticeGeometry g = vk::lattice_geometry(*S, *S, *S);
-  vk::lattice_build(*S, g, *S);
+  const vk::LatticeGeometry g = vk::lattice_geometry(vk::parameters(*S), vk::constants(*S), vk::lattice_state(*S));
+  vk::lattice_build(*S, g, vk::bodies(*S));
   const auto m = runtest::lattice_model<Real>(c);
 
   EXPECT_EQ(m.Kcen, c.kcen);
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Run, Lattice, testing::ValuesIn(runtest::lattice_cases(
 TEST(LatticeGeometry, FreshStartValuesOfItsStretch) {
   auto S = lattice_store(runtest::lattice_cases()[0]);
   vk::start_values_with_geometry(*S);
-  vk::lattice_geometry(*S, *S, *S);
+  vk::lattice_geometry(vk::parameters(*S), vk::constants(*S), vk::lattice_state(*S));
   const Real PI = D("3.1415926535897932385");
   EXPECT_BITS(PI, S->PI);
   EXPECT_BITS(Real(1) / Real(3), S->THIRD);
@@ -260,7 +261,7 @@ TEST(Completion, GapUsesTheSinglePrecisionFactor) {
   S->RA(1) = S->RA(2) = D("0.5");
   S->X(2, 1) = D("1.5");
   S->XN(2, 1) = D("0.5");  // the move brings the distance to 2.0
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_BITS(Real(2), S->r2min);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 2);
@@ -274,7 +275,7 @@ TEST(Completion, TiesGoToTheSmallestSlots) {
   S->X(2, 1) = 10;
   S->X(3, 1) = 11;
   S->X(4, 1) = D("0.5");  // empty slot between: not a partner
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 5);
   EXPECT_BITS(Real(1), S->r2min);
@@ -286,7 +287,7 @@ TEST(Completion, NoPairCloserThanTenMillionKeepsTheLastPair) {
   S->X(3, 1) = D("1e7");
   S->llm = 2;
   S->lkm = 3;
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_BITS(D("1e7"), S->r2min);
   EXPECT_EQ(S->llm, 2);
   EXPECT_EQ(S->lkm, 3);
@@ -307,7 +308,7 @@ TEST(Completion, MovesLiveSlotsOnlyAndSumsInSlotOrder) {
   S->T = D("1.5");
   S->TOFF = D("100.0");
   S->dt = D("0.125");
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
 
   // By hand, in the order of the rules.
   Real x[4][3], u[4][3];
@@ -368,7 +369,7 @@ TEST(Completion, RestartedRunKeepsLzRefAndEqualEkinKeepsItsTime) {
   S->Ekmax = 2;
   S->TEkmax = D("0.5");
   S->T = 3;
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_BITS(Real(4), S->LzRef);
   EXPECT_BITS((Real(2) - Real(4)) / Real(4), S->dLz);
   EXPECT_BITS(Real(2), S->Ekin);
@@ -380,10 +381,10 @@ TEST(Completion, WidestPairOnlyWithParameter36EqualOne) {
   S->OM(1) = 1;
   S->Rwide = 1;
   S->Pi[36] = 2;
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_BITS(Real(1), S->Rwide);
   S->Pi[36] = 1;
-  vk::step_completion(*S, *S, *S);
+  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
   EXPECT_BITS(Real(0), S->Rwide);  // a single body: no pair
 }
 
