@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sched.h>
 
 #include <condition_variable>
@@ -292,6 +293,25 @@ void ensure_workers(int n) {
     if (P.count == 0) std::atexit(stop_workers);
     P.count = index;
   }
+}
+
+void pin_threads_for_benchmark(int cpu) {
+#if defined(_WIN32)
+  (void)cpu;
+#else
+  static cpu_set_t all;
+  static bool saved = false;
+  if (!saved) saved = sched_getaffinity(0, sizeof all, &all) == 0;
+  if (!saved) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  const cpu_set_t& set = cpu < 0 ? all : one;
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  if (the_pool == nullptr) return;
+  for (int w = 1; w <= the_pool->count; ++w)
+    pthread_setaffinity_np(the_pool->thread[w].native_handle(), sizeof set, &set);
+#endif
 }
 
 int workers() { return the_pool == nullptr ? 0 : the_pool->count; }

@@ -41,6 +41,12 @@ int workers();
 // the process; no job may be running. Nothing happens without workers.
 void stop_workers();
 
+// For benchmarks: binds the calling thread and every worker to processor
+// `cpu` (Linux; elsewhere nothing), as when the affinity promises more
+// processors than the process really gets; cpu < 0 gives every thread the
+// process's affinity at the first call back.
+void pin_threads_for_benchmark(int cpu);
+
 // Chunks a job may have at most.
 inline constexpr int kMaxChunks = 1023;
 
