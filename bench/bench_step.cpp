@@ -17,9 +17,10 @@
 // all the work (a container's quota, or a machine shared with other work).
 // Compare FullStepOneCore/default/0/<n> with FullStepOneCore/<path>/1/<n>.
 //
-// Reported per step (an iteration times a batch of steps, so that small
-// systems are timed over many steps) and, through the counter
-// "time_per_pair", per ordered pair of live bodies, N (N - 1).
+// An iteration times a batch of steps (the counter "steps"), so that small
+// systems are timed over many; the counters "time_per_step" and
+// "time_per_pair" give the time of one step and of one ordered pair of live
+// bodies, N (N - 1), in it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,9 +40,9 @@ namespace {
 
 using vk::Store;
 
-// N equal bodies on a jittered cubic grid in the unit cube, moving at
-// speeds of order 0.1: with a step of 0.001 no approach is predicted,
-// nothing merges, and every step takes the same path.
+// N equal light bodies (total mass 0.001) on a jittered cubic grid in the
+// unit cube, moving at speeds of order 0.01: with a step of 0.001 no
+// approach is predicted, nothing merges, and every step takes the same path.
 std::unique_ptr<Store> make_state(int n) {
   auto S = std::make_unique<Store>();
   Store& s = *S;
@@ -65,11 +66,11 @@ std::unique_ptr<Store> make_state(int n) {
   const double h = 1.0 / side;
   for (int k = 1; k <= n; ++k) {
     const int c[3] = {(k - 1) % side, ((k - 1) / side) % side, (k - 1) / (side * side)};
-    s.OM(k) = Real(1) / n;
+    s.OM(k) = Real(1) / 1000 / n;
     s.RA(k) = Real(1) / 100000;
     for (int i = 1; i <= 3; ++i) {
       s.X(k, i) = h * (c[i - 1] + 0.5 + 0.2 * u(gen));
-      s.U(k, i) = 0.1 * u(gen);
+      s.U(k, i) = 0.01 * u(gen);
       s.DUP(k, i) = u(gen);
     }
   }
@@ -89,7 +90,7 @@ bool full_step(Store& s) {
 }
 
 // Steps timed in one iteration: about a million pair visits, at least one,
-// at most 1000 (with a step of 0.001 the bodies move by 0.1 at most).
+// at most 1000 (with a step of 0.001 no body moves by more than 0.02).
 int batch_of(int n) {
   const long long b = 1000000LL / (static_cast<long long>(n) * n);
   return b < 1 ? 1 : (b > 1000 ? 1000 : static_cast<int>(b));
@@ -112,21 +113,23 @@ void full_step_bench(benchmark::State& state, int path_index, int threads, int n
         break;
       }
     const auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count() / batch);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   if (one_core) vk::pool::pin_threads_for_benchmark(-1);
   const double pairs = static_cast<double>(n) * (n - 1);
-  state.counters["pairs"] = pairs;
+  state.counters["steps"] = batch;
   state.counters["threads"] = threads > 0 ? threads : vk::fast::threads_for(vk::fast::Loop::Second, n);
-  state.counters["time_per_pair"] =
-      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_step"] =
+      benchmark::Counter(batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_pair"] = benchmark::Counter(
+      pairs * batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void add(const char* family, int path_index, const char* path, int threads, int n, bool one_core) {
   const std::string name =
       std::string(family) + "/" + path + "/" + std::to_string(threads) + "/" + std::to_string(n);
   benchmark::RegisterBenchmark(name.c_str(), full_step_bench, path_index, threads, n, one_core)
-      ->Unit(n < 100 ? benchmark::kMicrosecond : benchmark::kMillisecond)
+      ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
 }
 
