@@ -98,8 +98,11 @@ int batch_of(int n) {
 
 // path_index < 0: the program's own choice (VARMOK_PATH unset).
 void full_step_bench(benchmark::State& state, int path_index, int threads, int n, bool one_core) {
-  // The widest path the processor has, as without VARMOK_PATH.
-  vk::fast::force(static_cast<vk::fast::Path>(path_index < 0 ? vk::fast::kPaths - 1 : path_index), threads);
+  if (path_index < 0) {
+    vk::fast::unforce();  // the program's own choice
+  } else {
+    vk::fast::force(static_cast<vk::fast::Path>(path_index), threads);
+  }
   if (one_core) vk::pool::pin_threads_for_benchmark(0);
   const auto start = make_state(n);
   auto S = std::make_unique<Store>(*start);

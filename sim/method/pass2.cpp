@@ -239,6 +239,7 @@ Real g_snap[3][NBMAX + 1], g_crackle[3][NBMAX + 1];
 // then the completion of every body. False when the kernels hand the step
 // over (in the Windows convention, a trap flag); the plain pass then runs.
 bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
+  if (fast::small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
   const fast::Bodies live = live_bodies(S);
   const fast::SecondSums sums{{g_snap[0], g_snap[1], g_snap[2]}, {g_crackle[0], g_crackle[1], g_crackle[2]}};
   if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
