@@ -4,6 +4,8 @@
 #include "fast.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,14 +44,51 @@ constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, sea
 // Chunks a thread takes on average: a thread that starts late, or is held
 // up by other work on the machine, leaves its chunks to the others.
 constexpr int kChunksPerThread = 4;
+// Chunks of a binary64 loop at most.
+constexpr int kMaxChunks = kMaxThreads * kChunksPerThread;
+
+// Small systems: the least number of slots at which each loop (first pass,
+// second pass, pair search) takes the fast path of each path, when the path
+// is the program's own choice. Measured with bench_step, each loop's plain
+// loop against its fast path at 2 to 64 bodies: the plain pair search, one
+// square root a pair, stays the faster longest.
+#if defined(VARMOK_QUAD)
+constexpr int kPlainBelow[kPaths][3] = {{INT_MAX, INT_MAX, INT_MAX}, {0, 0, 4}};
+#else
+constexpr int kPlainBelow[kPaths][3] = {
+    {INT_MAX, INT_MAX, INT_MAX},  // reference
+    {8, 8, 64},                   // SSE2
+    {6, 6, 24},                   // AVX2
+    {4, 4, 24},                   // AVX-512
+};
+#endif
 
 struct Settings {
   bool started = false;
   Path path = Path::Reference;
-  int limit = 1;   // thread limit
-  int forced = 0;  // forced thread count, 0 = none
+  bool named = false;  // VARMOK_PATH named the path
+  int limit = 1;       // thread limit
+  int forced = 0;      // forced thread count, 0 = none
+  // Ordered pairs of live bodies that make a thread's worth of work in
+  // each loop on the path in force.
+  long long pairs_per_thread[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
 };
 Settings g;
+Path g_chosen = Path::Reference;  // start()'s choice
+
+int width_of(Path p);
+
+// The path in force is p: the plain loops of small systems (at every size
+// the fast path when every_size) and the work that makes a thread's worth.
+void set_path(Path p, bool every_size) {
+  g.path = p;
+  for (int l = 0; l < 3; ++l) {
+    g.pairs_per_thread[l] = kWorkPerThread * 1000 * width_of(p) / (kPicosPerPair[l] * 8);
+    if (g.pairs_per_thread[l] < 1) g.pairs_per_thread[l] = 1;
+  }
+  for (int l = 0; l < 3; ++l)
+    plain_below[l] = every_size && p != Path::Reference ? 0 : kPlainBelow[static_cast<int>(p)][l];
+}
 
 #if !defined(VARMOK_QUAD)
 const Kernels* kernels_of(Path p) {
@@ -71,24 +110,54 @@ Path best_up_to(Path p) {
   return Path::Reference;
 }
 
-Path path_from_environment() {
-  const char* v = std::getenv("VARMOK_PATH");
-  if (v != nullptr) {
-    for (int i = 0; i < kPaths; ++i)
-      if (std::strcmp(v, path_name(static_cast<Path>(i))) == 0) return best_up_to(static_cast<Path>(i));
-  }
-  return best_up_to(static_cast<Path>(kPaths - 1));
+// A value of VARMOK_PATH or VARMOK_THREADS that is none of the documented
+// forms: one line on standard error, the value and what is taken instead.
+void not_understood(const char* name, const char* value, const char* forms, const char* taken) {
+  std::fprintf(stderr, "varmok: %s=\"%s\" is not %s; taking %s\n", name, value, forms, taken);
+  std::fflush(stderr);
 }
 
+// VARMOK_PATH: auto, or a path's name; unset or empty is auto.
+Path path_from_environment(bool& named) {
+  named = false;
+  const Path widest = best_up_to(static_cast<Path>(kPaths - 1));
+  const char* v = std::getenv("VARMOK_PATH");
+  if (v == nullptr || *v == '\0' || std::strcmp(v, "auto") == 0) return widest;
+  for (int i = 0; i < kPaths; ++i)
+    if (std::strcmp(v, path_name(static_cast<Path>(i))) == 0) {
+      named = true;
+      return best_up_to(static_cast<Path>(i));
+    }
+#if defined(VARMOK_QUAD)
+  const char* forms = "auto, reference or shared";
+#else
+  const char* forms = "auto, reference, sse2, avx2 or avx512";
+#endif
+  char taken[64];
+  std::snprintf(taken, sizeof taken, "auto (%s)", path_name(widest));
+  not_understood("VARMOK_PATH", v, forms, taken);
+  return widest;
+}
+
+// VARMOK_THREADS: a whole number from 1 up, in decimal digits (a number
+// above the processors is as many as there are); unset or empty is every
+// processor.
 int limit_from_environment() {
   int n = pool::processors();
+  if (n > kMaxThreads) n = kMaxThreads;
   const char* v = std::getenv("VARMOK_THREADS");
-  if (v != nullptr) {
-    char* end = nullptr;
-    const long cap = std::strtol(v, &end, 10);
-    if (end != v && *end == '\0' && cap >= 1 && cap < n) n = static_cast<int>(cap);
+  if (v == nullptr || *v == '\0') return n;
+  long long cap = 0;
+  const char* p = v;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (cap < kMaxThreads) cap = cap * 10 + (*p - '0');
+  if (*p != '\0' || cap < 1) {
+    char taken[64];
+    std::snprintf(taken, sizeof taken, "%d thread%s", n, n == 1 ? "" : "s");
+    not_understood("VARMOK_THREADS", v, "a whole number from 1 up", taken);
+    return n;
   }
-  return n < kMaxThreads ? n : kMaxThreads;
+  return cap < n ? static_cast<int>(cap) : n;
 }
 
 #if !defined(VARMOK_QUAD)
@@ -125,8 +194,10 @@ struct Job {
   const SecondSums* second = nullptr;
   int chunk = 0, chunks = 0;  // bodies a chunk, chunks
   std::atomic<bool> handover{false};
-  PairSearch part[pool::kMaxChunks];  // best pair of each chunk (pair search)
 };
+
+// The best pair of each chunk of the pair search (one job at a time).
+PairSearch g_part[kMaxChunks];
 
 // One chunk, in the kernel floating-point mode; any hand-over (or, in the
 // Windows convention, any trap flag) hands the whole loop over.
@@ -142,8 +213,8 @@ void run_chunk(void* ctx, int c) {
     case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
     case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
     case Loop::Search:
-      j.part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
-      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, j.part[c]);
+      g_part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
+      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, g_part[c]);
       break;
   }
   if (mode.trapped()) fine = false;
@@ -154,9 +225,10 @@ void run_chunk(void* ctx, int c) {
 Outcome run_job(Job& j, int threads) {
   const int n = j.b->n;
   const int w = j.k->width;
-  // Chunks of whole vectors, about kChunksPerThread a thread.
-  int per = threads * kChunksPerThread;
-  if (per > pool::kMaxChunks) per = pool::kMaxChunks;
+  // Chunks of whole vectors, about kChunksPerThread a thread; one thread
+  // takes the loop in one chunk.
+  int per = threads > 1 ? threads * kChunksPerThread : 1;
+  if (per > kMaxChunks) per = kMaxChunks;
   const int vectors = (n + w - 1) / w;
   j.chunk = w * ((vectors + per - 1) / per);
   if (j.chunk < w) j.chunk = w;
@@ -201,19 +273,40 @@ bool path_available(Path p) {
 
 #endif
 
+int plain_below[3] = {0, 0, 0};
+
+namespace {
+int width_of(Path p) {
+#if defined(VARMOK_QUAD)
+  (void)p;
+  return 8;
+#else
+  const Kernels* k = kernels_of(p);
+  return k == nullptr ? 1 : k->width;
+#endif
+}
+}  // namespace
+
 void start() {
   if (g.started) return;
-  g.path = path_from_environment();
+  g_chosen = path_from_environment(g.named);
   g.limit = limit_from_environment();
   g.started = true;
+  set_path(g_chosen, g.named);
   pool::ensure_workers(g.limit - 1);
 }
 
 void force(Path p, int threads) {
   start();
-  g.path = best_up_to(p);
   g.forced = threads > 0 ? (threads < kMaxThreads ? threads : kMaxThreads) : 0;
+  set_path(best_up_to(p), true);
   if (g.forced > 1) pool::ensure_workers(g.forced - 1);
+}
+
+void unforce() {
+  start();
+  g.forced = 0;
+  set_path(g_chosen, g.named);
 }
 
 Path path() {
@@ -229,16 +322,11 @@ int thread_limit() {
 int threads_for(Loop loop, int n) {
   start();
   if (g.forced > 0) return g.forced;
-  if (g.path == Path::Reference || n < 2) return 1;
-#if defined(VARMOK_QUAD)
-  const long long width = 8;
-#else
-  const long long width = kernels_of(g.path)->width;
-#endif
+  if (g.path == Path::Reference) return 1;
   const long long pairs = static_cast<long long>(n) * (n - 1);
-  const long long nanos = pairs * kPicosPerPair[static_cast<int>(loop)] / 1000 * 8 / width;
-  const long long t = nanos / kWorkPerThread;
-  if (t < 1) return 1;
+  const long long per = g.pairs_per_thread[static_cast<int>(loop)];
+  if (pairs < 2 * per) return 1;
+  const long long t = pairs / per;
   return t < g.limit ? static_cast<int>(t) : g.limit;
 }
 
@@ -273,7 +361,7 @@ Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
   // The chunks' best pairs in chunk order, which is the order of the pairs.
   out = PairSearch{rstart, 0, 0, false, ZERO};
   for (int c = 0; c < j.chunks; ++c) {
-    const PairSearch& p = j.part[c];
+    const PairSearch& p = g_part[c];
     if (p.found && comes_first(p.rmin, p.llm, p.lkm, out)) {
       out.rmin = p.rmin;
       out.llm = p.llm;

@@ -68,10 +68,14 @@ bool path_available(Path p);
 // affinity and the environment, and starts the worker threads. Call once
 // before the time loop; later calls do nothing.
 void start();
-// For tests and benchmarks: take `p` (or the widest available below it) and
-// exactly `threads` threads (0: as many as the work and the limit give).
-// Starts the threads the count needs, beyond the limit if asked.
+// For tests and benchmarks: take `p` (or the widest available below it) at
+// every number of bodies and exactly `threads` threads (0: as many as the
+// work and the limit give). Starts the threads the count needs, beyond the
+// limit if asked.
 void force(Path p, int threads);
+// For benchmarks: back to the choice start() made (the path, the thread
+// limit and the plain loops of small systems).
+void unforce();
 
 Path path();           // the path in force
 int thread_limit();    // threads a pass may take at most
@@ -82,6 +86,15 @@ enum class Loop { First, Second, Search };
 // forced count if any, else one for each 25 microseconds or so of work
 // (on one thread), within the limit.
 int threads_for(Loop loop, int n);
+
+// Small systems: the plain loop of `loop` runs without asking the fast path
+// when the run's slots Kbeg..Kend number fewer than plain_below[loop]; below
+// that the plain loop is the faster (the vectors' unused lanes and the
+// set-up of a pass cost more than they save). Set by start() for the path in
+// force: 0 for a path named in VARMOK_PATH or forced (the fast path at every
+// size), a very large number for the reference path.
+extern int plain_below[3];
+inline bool small_system(Loop loop, int slots) { return slots < plain_below[static_cast<int>(loop)]; }
 
 // The body columns, slots 1..; component c of slot k is X[c][k].
 struct Bodies {

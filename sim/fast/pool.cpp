@@ -10,7 +10,12 @@
 #endif
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include <condition_variable>
 #include <functional>
@@ -31,8 +36,12 @@ namespace {
 // A worker watches for the next job this long after one it took part in
 // before it sleeps: longer than the stages between two passes of a step take
 // with few bodies. The calling thread waits for the chunks that workers are
-// doing as long before it yields.
-constexpr long long kSpinMicros = 200;
+// doing as long before it only yields. While watching or waiting a thread
+// offers its processor to any other thread every microsecond or so: where
+// the threads outnumber the cores the process really gets (a container's
+// quota, other work on the machine), the thread with a chunk in hand runs
+// instead of the one that waits for it.
+constexpr long long kSpinMicros = 50;
 
 // The ticket of the job: one word, so that a thread takes a chunk with one
 // compare-and-swap, and only a chunk of the job in hand.
@@ -68,24 +77,26 @@ long long now_micros() {
 #endif
 }
 
-// Spins until done() holds (true) or the clock reaches `until` (false).
-template <class Done>
-bool spin_until(long long until, Done done) {
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (done()) return true;
-      cpu_pause();
-    }
-    if (now_micros() >= until) return false;
-  }
-}
-
 inline void yield_thread() {
 #if defined(_WIN32)
   SwitchToThread();
 #else
   std::this_thread::yield();
 #endif
+}
+
+// Spins until done() holds (true) or the clock reaches `until` (false),
+// yielding the processor between rounds.
+template <class Done>
+bool spin_until(long long until, Done done) {
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      cpu_pause();
+    }
+    if (now_micros() >= until) return false;
+    yield_thread();
+  }
 }
 
 // The lock and the condition a worker sleeps on.
@@ -129,9 +140,13 @@ struct Worker {
 };
 
 struct Pool {
-  // The job; fn and ctx do not change while a chunk is being done.
+  // The job; fn, ctx, per and count do not change while a chunk is being
+  // done. A chunk of the ticket is `per` consecutive parts of the caller's
+  // job, the last one fewer (the ticket counts kMaxChunks at most).
   void (*fn)(void*, int) = nullptr;
   void* ctx = nullptr;
+  int per = 1;
+  int parts = 0;
   std::atomic<int> threads{1};  // workers 1 .. threads - 1 may take chunks
   std::atomic<unsigned> ticket{0};
   std::atomic<int> done{0};  // chunks of the job done
@@ -176,7 +191,9 @@ void take_chunks(Pool& P, unsigned t) {
   const unsigned job = job_of(t);
   while (job_of(t) == job && next_of(t) < chunks_of(t)) {
     if (P.ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      P.fn(P.ctx, static_cast<int>(next_of(t)));
+      const int first = static_cast<int>(next_of(t)) * P.per;
+      const int end = P.parts - first < P.per ? P.parts : first + P.per;
+      for (int c = first; c < end; ++c) P.fn(P.ctx, c);
       P.done.fetch_add(1, std::memory_order_release);
       t = P.ticket.load(std::memory_order_acquire);
     }
@@ -251,6 +268,88 @@ void stop_workers() {
   P.count = 0;
 }
 
+#if !defined(_WIN32)
+namespace {
+
+// A number read from the start of a file, or -2 where there is none; "max"
+// reads as -1.
+long long number_in(const std::string& file, long long* second = nullptr) {
+  std::FILE* f = std::fopen(file.c_str(), "r");
+  if (f == nullptr) return -2;
+  char word[32] = {};
+  long long v = -2, w = 0;
+  if (std::fscanf(f, "%31s", word) == 1) {
+    if (std::strcmp(word, "max") == 0) {
+      v = -1;
+    } else {
+      char* end = nullptr;
+      v = std::strtoll(word, &end, 10);
+      if (*end != '\0') v = -2;
+    }
+    if (second != nullptr && std::fscanf(f, "%lld", &w) == 1) *second = w;
+  }
+  std::fclose(f);
+  return v;
+}
+
+// The CPU time the process's control groups grant it, in whole processors
+// rounded up (cgroup v2 cpu.max, cgroup v1 cpu.cfs_quota_us over
+// cpu.cfs_period_us, the least along the group and its parents); 0 without
+// a quota.
+int cpu_quota() {
+  std::FILE* f = std::fopen("/proc/self/cgroup", "r");
+  if (f == nullptr) return 0;
+  long long best = 0;
+  auto consider = [&](long long quota, long long period) {
+    if (quota <= 0 || period <= 0) return;
+    const long long cpus = (quota + period - 1) / period;
+    if (best == 0 || cpus < best) best = cpus;
+  };
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    // hierarchy-id:controllers:path
+    char* a = std::strchr(line, ':');
+    char* b = a == nullptr ? nullptr : std::strchr(a + 1, ':');
+    if (b == nullptr) continue;
+    std::string path(b + 1);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    const std::string controllers(a + 1, b);
+    const bool v2 = controllers.empty();
+    bool cpu = false;
+    for (std::size_t i = 0; i <= controllers.size();) {
+      const std::size_t j = controllers.find(',', i);
+      const std::string c = controllers.substr(i, j == std::string::npos ? std::string::npos : j - i);
+      if (c == "cpu") cpu = true;
+      if (j == std::string::npos) break;
+      i = j + 1;
+    }
+    if (!v2 && !cpu) continue;
+    // The group and its parents, up to the root of the mount.
+    for (;;) {
+      if (v2) {
+        for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+          long long period = 0;
+          const long long quota = number_in(std::string(root) + path + "/cpu.max", &period);
+          consider(quota, period);
+        }
+      } else {
+        for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
+          const std::string dir = std::string(root) + path;
+          consider(number_in(dir + "/cpu.cfs_quota_us"), number_in(dir + "/cpu.cfs_period_us"));
+        }
+      }
+      if (path.empty() || path == "/") break;
+      const std::size_t cut = path.rfind('/');
+      path = cut == 0 || cut == std::string::npos ? std::string("/") : path.substr(0, cut);
+    }
+  }
+  std::fclose(f);
+  return best > 1000000 ? 1000000 : static_cast<int>(best);
+}
+
+}  // namespace
+#endif
+
 int processors() {
   int n = 0;
 #if defined(_WIN32)
@@ -266,6 +365,8 @@ int processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
   if (n == 0) n = static_cast<int>(std::thread::hardware_concurrency());
+  const int quota = cpu_quota();
+  if (quota > 0 && quota < n) n = quota;
 #endif
   return n < 1 ? 1 : n;
 }
@@ -294,17 +395,38 @@ void ensure_workers(int n) {
   }
 }
 
+void pin_threads_for_benchmark(int cpu) {
+#if defined(_WIN32)
+  (void)cpu;
+#else
+  static cpu_set_t all;
+  static bool saved = false;
+  if (!saved) saved = sched_getaffinity(0, sizeof all, &all) == 0;
+  if (!saved) return;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  const cpu_set_t& set = cpu < 0 ? all : one;
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+  if (the_pool == nullptr) return;
+  for (int w = 1; w <= the_pool->count; ++w)
+    pthread_setaffinity_np(the_pool->thread[w].native_handle(), sizeof set, &set);
+#endif
+}
+
 int workers() { return the_pool == nullptr ? 0 : the_pool->count; }
 
-void run(int threads, int chunks, void (*fn)(void*, int), void* ctx) {
-  if (chunks > kMaxChunks) chunks = kMaxChunks;
-  if (threads <= 1 || chunks <= 1 || workers() == 0) {
-    for (int c = 0; c < chunks; ++c) fn(ctx, c);
+void run(int threads, int parts, void (*fn)(void*, int), void* ctx) {
+  if (threads <= 1 || parts <= 1 || workers() == 0) {
+    for (int c = 0; c < parts; ++c) fn(ctx, c);
     return;
   }
   Pool& P = *the_pool;
   P.fn = fn;
   P.ctx = ctx;
+  P.parts = parts;
+  P.per = (parts + kMaxChunks - 1) / kMaxChunks;
+  const int chunks = (parts + P.per - 1) / P.per;
   P.threads.store(threads, std::memory_order_relaxed);
   P.done.store(0, std::memory_order_relaxed);
   const unsigned job = (job_of(P.ticket.load(std::memory_order_relaxed)) + 1u) & 0xFFFu;

@@ -24,7 +24,8 @@ namespace vk::pool {
 // denormals-are-zero (bit 6).
 inline constexpr unsigned kKernelMxcsr = kWindows ? 0x1F80u : 0x9FC0u;
 
-// Processors the process may run on (its affinity), at least 1.
+// Processors the process may run on (its affinity), at least 1; on Linux
+// no more than its control groups' CPU quota grants, rounded up.
 int processors();
 
 // Makes sure that at least n workers exist (threads besides the calling
@@ -41,12 +42,17 @@ int workers();
 // the process; no job may be running. Nothing happens without workers.
 void stop_workers();
 
-// Chunks a job may have at most.
-inline constexpr int kMaxChunks = 1023;
+// For benchmarks: binds the calling thread and every worker to processor
+// `cpu` (Linux; elsewhere nothing), as when the affinity promises more
+// processors than the process really gets; cpu < 0 gives every thread the
+// process's affinity at the first call back.
+void pin_threads_for_benchmark(int cpu);
 
-// Runs fn(ctx, c) once for every chunk c = 0 .. chunks - 1, in any order, on
-// the calling thread and on workers 1 .. threads - 1 as they come; returns
-// when every chunk is done. One job at a time.
-void run(int threads, int chunks, void (*fn)(void* ctx, int chunk), void* ctx);
+// Runs fn(ctx, c) once for every part c = 0 .. parts - 1 (any number of
+// them), in any order, on the calling thread and on workers 1 .. threads - 1
+// as they come; returns when every part is done. One job at a time. The
+// threads take the parts in at most kMaxChunks chunks of consecutive parts.
+inline constexpr int kMaxChunks = 1023;
+void run(int threads, int parts, void (*fn)(void* ctx, int part), void* ctx);
 
 }  // namespace vk::pool

@@ -49,7 +49,8 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
   // visiting each unordered pair once gives the same result. The fast path
   // gives the same pair and distances.
   fast::PairSearch found;
-  if (fast::closest_pair(live_bodies(S, B), ZERO, R1E7, found) == fast::Outcome::Done) {
+  if (!fast::small_system(fast::Loop::Search, S.Kend - S.Kbeg + 1) &&
+      fast::closest_pair(live_bodies(S, B), ZERO, R1E7, found) == fast::Outcome::Done) {
     D.r2min = found.rmin;
     if (found.found) {
       D.llm = found.llm;

@@ -92,6 +92,7 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
 // completion of every body. False when the kernels hand the step over; the
 // plain pass then runs and writes everything again.
 bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
+  if (fast::small_system(fast::Loop::First, S.Kend - S.Kbeg + 1)) return false;
   const fast::Bodies live = live_bodies(S, B);
   const fast::FirstSums sums{{B.DU.c[0], B.DU.c[1], B.DU.c[2]}, {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}};
   if (fast::first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;

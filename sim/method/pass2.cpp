@@ -62,6 +62,7 @@ void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, 
 // kernels hand the step over (in the Windows convention, a trap flag); the
 // plain pass then runs.
 bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
+  if (fast::small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
   const fast::Bodies live = live_bodies(S, B);
   const fast::SecondSums sums{{S.snap[0], S.snap[1], S.snap[2]}, {S.crackle[0], S.crackle[1], S.crackle[2]}};
   if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;

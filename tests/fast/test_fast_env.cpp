@@ -1,7 +1,9 @@
 // The choice made at start-up from VARMOK_PATH and VARMOK_THREADS. Each run
 // of this program gets them from CTest, with the path and the thread limit
-// expected in VARMOK_TEST_EXPECT ("<path> <limit>"; "widest" for the widest
-// path the processor has, "all" for every processor of the affinity).
+// expected in VARMOK_TEST_EXPECT ("<path> <limit> <lines>"; "widest" for the
+// widest path the processor has, "all" for every processor of the affinity;
+// lines: how many lines standard error gets, one for each variable of no
+// documented form).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,8 @@ TEST(Environment, ChoosesThePathAndTheThreadLimit) {
   ASSERT_NE(nullptr, expect);
   std::istringstream in(expect);
   std::string path, limit;
-  in >> path >> limit;
+  int lines = -1;
+  in >> path >> limit >> lines;
   if (path == "widest") {
     Path widest = Path::AVX512;
     while (!vk::fast::path_available(widest)) widest = static_cast<Path>(static_cast<int>(widest) - 1);
@@ -29,7 +32,11 @@ TEST(Environment, ChoosesThePathAndTheThreadLimit) {
   }
   const int processors = vk::pool::processors();
   const int expected_limit = limit == "all" ? processors : std::min(std::stoi(limit), processors);
+  testing::internal::CaptureStderr();
   vk::fast::start();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines, std::count(err.begin(), err.end(), '\n')) << err;
+  EXPECT_EQ(err.empty(), lines == 0) << err;
   EXPECT_EQ(path, vk::fast::path_name(vk::fast::path()));
   EXPECT_EQ(expected_limit, vk::fast::thread_limit());
   EXPECT_EQ(expected_limit - 1, vk::pool::workers());
