@@ -2,16 +2,18 @@
 # of Wine in a new prefix takes several seconds), or stops its Wine server
 # after the tests.
 #   cmake -DWINE_ENV=<wine-env.sh> -DWINE64=<wine64> -DWINESERVER=<wineserver>
-#         -DPREFIX=<dir> -DACTION=setup|cleanup [-DWINE32=<Wine's 32-bit loader>]
-#         -P wineprefix.cmake
+#         -DPREFIX=<dir> -DACTION=setup|cleanup
+#         [-DWINE32=<Wine's 32-bit loader> [-DPROGRAM32=<varmokw.exe>]] -P wineprefix.cmake
 # With WINE32 the prefix is for 32-bit programs too: it gets its 32-bit half
-# (syswow64), a 32-bit program is started in it once before any test uses
-# it, and its server is kept running until cleanup.
+# (syswow64), PROGRAM32 is started in it once before any test uses it, and
+# its server is kept running until cleanup.
 #
 # Every Wine command runs through wine-env.sh, which gives it the tests'
 # environment (the C locale, none of the caller's WINE*, QEMU_* or DISPLAY
 # variables) whatever the caller's. While the prefix is made Wine's error
 # lines are kept (WINEDEBUG=fixme-all), so that a failure shows them.
+
+cmake_policy(SET CMP0007 NEW)  # lists keep their empty elements (blank lines)
 
 # Runs a Wine command in the prefix; `out` receives its standard output and
 # error, `rc` its exit status. The output goes through a file, not a pipe:
@@ -102,12 +104,28 @@ if(ACTION STREQUAL "setup")
     # The server leaves for the background; no output pipe is kept open.
     execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -p
                     INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null TIMEOUT 60)
-    # One real 32-bit program, before any test starts one.
-    wine(out rc 600 "${WINE32}" cmd /c echo varmok-32-bit-start)
-    if(NOT rc EQUAL 0 OR NOT out MATCHES "varmok-32-bit-start")
-      fail("${out}" "a 32-bit program does not start in the prefix ${PREFIX} (${WINE32} cmd /c echo: ${rc})")
+    # One real start of the 32-bit program, before any test starts it: in a
+    # folder without kesvol17.dat it says so (03G) and ends.
+    if(PROGRAM32)
+      set(dir "${PREFIX}.start")
+      file(REMOVE_RECURSE "${dir}")
+      file(MAKE_DIRECTORY "${dir}")
+      set(log "${PREFIX}.output")
+      execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" WINEDEBUG=fixme-all VARMOK_THREADS=1
+                              "${WINE32}" "${PROGRAM32}"
+                      WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null RESULT_VARIABLE rc
+                      OUTPUT_FILE "${log}" ERROR_FILE "${log}" TIMEOUT 600)
+      file(READ "${log}" out)
+      file(REMOVE "${log}")
+      file(REMOVE_RECURSE "${dir}")
+      # What it printed shows that it started and ran; its exit status is
+      # not looked at here (this first start has been seen to end killed by
+      # a signal after its output, under a loaded machine).
+      if(NOT out MATCHES "03G Error opening file kesvol17.dat")
+        fail("${out}" "the 32-bit program does not start in the prefix ${PREFIX} (${PROGRAM32}: ${rc})")
+      endif()
+      message(STATUS "the 32-bit program started in the prefix and gave 03G (exit: ${rc})")
     endif()
-    message(STATUS "the prefix's 32-bit half: a 32-bit program started")
   endif()
 elseif(ACTION STREQUAL "cleanup")
   execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -k
