@@ -4,11 +4,11 @@
 #   wine-env.sh [NAME=VALUE ...] PROGRAM [ARGS ...]
 # - The locale is C (LC_ALL=C; LANG, LANGUAGE and every other LC_* unset).
 #   Under any other locale, glibc in Wine's 32-bit loader maps the locale's
-#   files (/usr/lib/locale/C.utf8/LC_*) into the top of the free part of the
-#   emulated address space under qemu-i386, just below the area Wine
-#   reserves for itself; Wine then cannot map its shared user data page
-#   (0x7ffe0000), the 32-bit half of a prefix is never made and no 32-bit
-#   program starts. The C locale maps no files. The 64-bit runs get the same
+#   files (/usr/lib/locale/C.utf8/LC_*; LC_CTYPE alone is 345 KiB) at the
+#   top of the free emulated address space under qemu-i386, over the page
+#   where Wine then maps its shared user data (0x7ffe0000): "failed to map
+#   the shared user data: c0000018", the 32-bit half of a prefix is never
+#   made and no 32-bit program starts. The C locale maps no files. The 64-bit runs get the same
 #   locale, so that the twin and the 32-bit program run alike.
 # - No WINE* variable of the caller's (WINEARCH, WINEDEBUG, WINEPREFIX,
 #   WINEDLLOVERRIDES, WINESERVER, WINELOADER, WINEPRELOADRESERVE, ...), no
