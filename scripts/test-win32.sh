@@ -19,8 +19,15 @@
 # binfmt_misc cannot be mounted) it says why and fails.
 #
 #   scripts/test-win32.sh [ctest options, e.g. -j4]
+#
+# Every start of Wine in these tests gets the same environment whatever the
+# caller's (tests/windows/wine-env.sh): the C locale, and none of the
+# caller's WINE*, QEMU_* or DISPLAY variables. The cases run side by side, as
+# many as the machine has cores unless CTEST_PARALLEL_LEVEL says otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 BINFMT=/proc/sys/fs/binfmt_misc
 ENTRY=qemu-i386
@@ -49,7 +56,7 @@ EOF
 # The prefix's server is kept running by the tests' fixture; stop it however
 # the tests end.
 stop_server() {
-  [ -d "$PREFIX32" ] && WINEPREFIX=$PREFIX32 "$WINESERVER" -k 2>/dev/null || true
+  [ -d "$PREFIX32" ] && tests/windows/wine-env.sh WINEPREFIX="$PREFIX32" "$WINESERVER" -k 2>/dev/null || true
 }
 
 run_tests() {

@@ -13,8 +13,17 @@
 #                               by case against its 64-bit twin, with qemu-i386
 #                               registered with binfmt_misc for that time only;
 #                               fails, saying why, where it cannot run
+#
+# Builds and tests run on as many jobs as the machine has cores (the presets
+# name no number): CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when
+# not set already, are set to the number of cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+cores=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$cores}"
+echo "test: $cores cores: $CMAKE_BUILD_PARALLEL_LEVEL build jobs, $CTEST_PARALLEL_LEVEL test jobs"
 
 bash scripts/setup.sh
 cmake --workflow --preset test

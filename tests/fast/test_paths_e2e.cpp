@@ -35,7 +35,9 @@ struct Program {
 
 std::vector<Program> programs() {
 #if defined(VARMOK_UNDER_WINE)
-  const std::string wine = "WINEPREFIX='" VARMOK_WINEPREFIX "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" VARMOK_WINE64 "'";
+  // wine-env.sh: the tests' environment for Wine (the C locale, none of the
+  // caller's WINE*, QEMU_* or DISPLAY variables); the path's variables pass.
+  const std::string wine = "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX "' '" VARMOK_WINE64 "'";
   return {{"varmokw64", VARMOKW64_EXE, wine, {"sse2", "avx2", "avx512"}, false}};
 #else
   return {{"varmokd", VARMOKD_EXE, "", {"sse2", "avx2", "avx512"}, false},

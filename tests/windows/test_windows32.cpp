@@ -42,9 +42,11 @@ using e2e::crlf;
 using e2e::Params;
 using e2e::WorkDir;
 
-std::string wine(const char* loader) {
-  return "env WINEPREFIX='" VARMOK_WINEPREFIX32 "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" +
-         std::string(loader) + "'";
+// Both programs start through wine-env.sh: the C locale (under any other,
+// Wine's 32-bit loader cannot start under qemu-i386) and none of the
+// caller's WINE*, QEMU_* or DISPLAY variables.
+std::string wine(const char* loader, const std::string& env = "") {
+  return "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX32 "' " + env + "'" + std::string(loader) + "'";
 }
 
 e2e::Result twin(const WorkDir& d, const std::vector<std::string>& args = {}, const std::string& input = "") {
@@ -52,7 +54,7 @@ e2e::Result twin(const WorkDir& d, const std::vector<std::string>& args = {}, co
 }
 
 e2e::Result varmokw32(const WorkDir& d, const std::vector<std::string>& args, const std::string& input) {
-  return e2e::run(VARMOKW_EXE, d, args, input, "VARMOK_THREADS=1 " + wine(VARMOK_WINE32));
+  return e2e::run(VARMOKW_EXE, d, args, input, wine(VARMOK_WINE32, "VARMOK_THREADS=1 "));
 }
 
 // Empty when equal; else where the two first differ (by line for text, by

@@ -34,8 +34,9 @@ using e2e::WorkDir;
 #if defined(VARMOK_UNDER_WINE)
 const char* const kExe = VARMOKW64_EXE;
 const std::string kErrEnd = "\r\n";  // standard error of a Windows program
-const std::string kWrapper = "env WINEPREFIX='" VARMOK_WINEPREFIX
-                             "' WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' '" VARMOK_WINE64 "'";
+// The tests' environment for Wine (wine-env.sh): the C locale, none of the
+// caller's WINE*, QEMU_* or DISPLAY variables.
+const std::string kWrapper = "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX "' '" VARMOK_WINE64 "'";
 #else
 const char* const kExe = VARMOKW_HOST_EXE;
 const std::string kErrEnd = "\n";

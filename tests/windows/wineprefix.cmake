@@ -1,49 +1,135 @@
 # Creates the Wine prefix that the wine64 tests share (once: the first start
 # of Wine in a new prefix takes several seconds), or stops its Wine server
 # after the tests.
-#   cmake -DWINE64=<wine64> -DWINESERVER=<wineserver> -DPREFIX=<dir> -DACTION=setup|cleanup
-#         [-DWINE32=<Wine's 32-bit loader>] -P wineprefix.cmake
+#   cmake -DWINE_ENV=<wine-env.sh> -DWINE64=<wine64> -DWINESERVER=<wineserver>
+#         -DPREFIX=<dir> -DACTION=setup|cleanup
+#         [-DWINE32=<Wine's 32-bit loader> [-DPROGRAM32=<varmokw.exe>]] -P wineprefix.cmake
 # With WINE32 the prefix is for 32-bit programs too: it gets its 32-bit half
-# (syswow64), which takes 32-bit programs that start, and its server is kept
-# running until cleanup.
-set(ENV{WINEPREFIX} "${PREFIX}")
-set(ENV{WINEDEBUG} "-all")
-set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")  # no Mono or Gecko installer prompts
+# (syswow64), PROGRAM32 is started in it once before any test uses it, and
+# its server is kept running until cleanup.
+#
+# Every Wine command runs through wine-env.sh, which gives it the tests'
+# environment (the C locale, none of the caller's WINE*, QEMU_* or DISPLAY
+# variables) whatever the caller's. While the prefix is made Wine's error
+# lines are kept (WINEDEBUG=fixme-all), so that a failure shows them.
+
+cmake_policy(SET CMP0007 NEW)  # lists keep their empty elements (blank lines)
+
+# Runs a Wine command in the prefix; `out` receives its standard output and
+# error, `rc` its exit status. The output goes through a file, not a pipe:
+# the processes Wine leaves running in the background (its server, services)
+# would hold a pipe open until they end.
+function(wine out rc timeout)
+  set(log "${PREFIX}.output")
+  execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" WINEDEBUG=fixme-all ${ARGN}
+                  INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_FILE "${log}" ERROR_FILE "${log}"
+                  TIMEOUT ${timeout})
+  file(READ "${log}" output)
+  file(REMOVE "${log}")
+  set(${out} "${output}" PARENT_SCOPE)
+  set(${rc} "${status}" PARENT_SCOPE)
+endfunction()
+
+# Fails with the message (the arguments after `output`, joined), and Wine's
+# own error lines from `output` (err:..., wine: ...), or its last lines when
+# it gave none.
+function(fail output)
+  string(JOIN "" what ${ARGN})
+  string(REPLACE ";" "," output "${output}")
+  string(REGEX REPLACE "\r?\n" ";" lines "${output}")
+  # Wine reports the lack of a display, and what follows from it (no
+  # explorer, no tray, no RPC service), on every machine without one: those
+  # lines are left out, as they say nothing about the failure.
+  set(errors "")
+  set(left_out 0)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "nodrv_CreateWindow|:err:(ole|systray|rpc):")
+      math(EXPR left_out "${left_out} + 1")
+    elseif(line MATCHES "(^|:)err:|^wine: ")
+      list(APPEND errors "${line}")
+    endif()
+  endforeach()
+  if(NOT errors)
+    list(LENGTH lines n)
+    set(first 0)
+    if(n GREATER 20)
+      math(EXPR first "${n} - 20")
+    endif()
+    list(SUBLIST lines ${first} 20 errors)
+    set(heading "Wine's last lines")
+  else()
+    list(REMOVE_DUPLICATES errors)
+    list(LENGTH errors n)
+    if(n GREATER 40)
+      list(SUBLIST errors 0 40 errors)
+    endif()
+    set(heading "Wine's error lines (${left_out} about the missing display left out)")
+  endif()
+  list(JOIN errors "\n  " shown)
+  message(FATAL_ERROR "${what}\n${heading}:\n  ${shown}\n")
+endfunction()
+
+if(NOT WINE_ENV OR NOT EXISTS "${WINE_ENV}")
+  message(FATAL_ERROR "WINE_ENV must name tests/windows/wine-env.sh")
+endif()
 
 if(ACTION STREQUAL "setup")
   set(boot_timeout 110)
   if(WINE32)
     # Wine's 32-bit loader is a 32-bit Linux program; without qemu-i386 in
     # binfmt_misc the kernel refuses it.
-    execute_process(COMMAND "${WINE32}" --version
-                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT 60)
+    wine(out rc 60 "${WINE32}" --version)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "32-bit programs cannot start here (${rc}: ${err}): qemu-i386 must be registered "
-                          "with binfmt_misc, as scripts/test-win32.sh does for these tests")
+      fail("${out}" "32-bit programs cannot start here (${WINE32} --version: ${rc}): qemu-i386 must be "
+           "registered with binfmt_misc, as scripts/test-win32.sh does for these tests")
     endif()
     set(boot_timeout 600)  # the 32-bit half runs emulated
   endif()
   if(NOT EXISTS "${PREFIX}/varmok-prefix-ready")
     file(REMOVE_RECURSE "${PREFIX}")
-    execute_process(COMMAND "${WINE64}" wineboot --init
-                    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err TIMEOUT ${boot_timeout})
+    wine(out rc ${boot_timeout} "${WINE64}" wineboot --init)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "wineboot --init failed (${rc}): ${err}")
+      fail("${out}" "making the prefix ${PREFIX} failed: wineboot --init: ${rc}")
     endif()
     # Let the server write the prefix's registry before it is used.
-    execute_process(COMMAND "${WINESERVER}" -w TIMEOUT 60)
+    wine(server_out server_rc 60 "${WINESERVER}" -w)
+    # wineboot exits 0 also when its 32-bit part could not start at all.
     if(WINE32 AND NOT EXISTS "${PREFIX}/drive_c/windows/syswow64/kernel32.dll")
-      message(FATAL_ERROR "the prefix has no 32-bit half: ${err}")
+      fail("${out}" "the prefix ${PREFIX} has no 32-bit half (no syswow64/kernel32.dll after wineboot "
+           "--init, which exits 0 also when Wine's 32-bit part did not start)")
     endif()
     file(TOUCH "${PREFIX}/varmok-prefix-ready")
   endif()
   if(WINE32)
     # The server leaves for the background; no output pipe is kept open.
-    execute_process(COMMAND "${WINESERVER}" -p
+    execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -p
                     INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null TIMEOUT 60)
+    # One real start of the 32-bit program, before any test starts it: in a
+    # folder without kesvol17.dat it says so (03G) and ends.
+    if(PROGRAM32)
+      set(dir "${PREFIX}.start")
+      file(REMOVE_RECURSE "${dir}")
+      file(MAKE_DIRECTORY "${dir}")
+      set(log "${PREFIX}.output")
+      execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" WINEDEBUG=fixme-all VARMOK_THREADS=1
+                              "${WINE32}" "${PROGRAM32}"
+                      WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null RESULT_VARIABLE rc
+                      OUTPUT_FILE "${log}" ERROR_FILE "${log}" TIMEOUT 600)
+      file(READ "${log}" out)
+      file(REMOVE "${log}")
+      file(REMOVE_RECURSE "${dir}")
+      # What it printed shows that it started and ran; its exit status is
+      # not looked at here (this first start has been seen to end killed by
+      # a signal after its output, under a loaded machine).
+      if(NOT out MATCHES "03G Error opening file kesvol17.dat")
+        fail("${out}" "the 32-bit program does not start in the prefix ${PREFIX} (${PROGRAM32}: ${rc})")
+      endif()
+      message(STATUS "the 32-bit program started in the prefix and gave 03G (exit: ${rc})")
+    endif()
   endif()
 elseif(ACTION STREQUAL "cleanup")
-  execute_process(COMMAND "${WINESERVER}" -k OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+  execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -k
+                  OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
 else()
   message(FATAL_ERROR "ACTION must be setup or cleanup")
 endif()
