@@ -78,8 +78,8 @@ void run(benchmark::State& bs, Loop loop) {
     benchmark::ClobberMemory();
   }
   const double pairs = static_cast<double>(n) * (n - 1);
-  bs.counters["per_pair"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  bs.counters["per_pair"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   bs.counters["threads"] = path == Path::Reference ? 1 : vk::fast::threads_for(loop, n);
 }
 
@@ -114,7 +114,9 @@ BENCHMARK(BM_Search)->Name("BM_SearchThreads")->Apply(thread_counts)->Unit(bench
 void BM_EmptyJob(benchmark::State& bs) {
   const int parts = static_cast<int>(bs.range(0));
   vk::pool::ensure_workers(parts - 1);
-  for (auto _ : bs) vk::pool::run(parts, parts, [](void*, int) {}, nullptr);
+  for (auto _ : bs)
+    vk::pool::run(
+        parts, parts, [](void*, int) {}, nullptr);
 }
 BENCHMARK(BM_EmptyJob)->DenseRange(1, 8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

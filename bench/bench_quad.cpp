@@ -34,8 +34,8 @@ std::vector<__float128> operands(std::uint64_t seed, bool positive) {
   std::mt19937_64 gen(seed);
   std::vector<__float128> v(kOperands);
   for (__float128& x : v) {
-    const unsigned __int128 frac = (static_cast<unsigned __int128>(gen()) << 64 | gen()) &
-                                   ((static_cast<unsigned __int128>(1) << 112) - 1);
+    const unsigned __int128 frac =
+        (static_cast<unsigned __int128>(gen()) << 64 | gen()) & ((static_cast<unsigned __int128>(1) << 112) - 1);
     const unsigned __int128 expo = 16383 - 20 + gen() % 41;
     const unsigned __int128 sign = positive ? 0 : gen() & 1;
     const unsigned __int128 b = sign << 127 | expo << 112 | frac;
@@ -103,7 +103,7 @@ void BM_SqrtLatency(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kOperands);
 }
 
-#define OP_BENCHMARKS(op, positive)                                               \
+#define OP_BENCHMARKS(op, positive)                                                \
   BENCHMARK(BM_Throughput<Lib::op, positive>)->Name("throughput/" #op "/library"); \
   BENCHMARK(BM_Throughput<Fast::op, positive>)->Name("throughput/" #op "/fast");
 

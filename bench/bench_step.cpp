@@ -124,13 +124,12 @@ void full_step_bench(benchmark::State& state, int path_index, int threads, int n
   state.counters["threads"] = threads > 0 ? threads : vk::fast::threads_for(vk::fast::Loop::Second, n);
   state.counters["time_per_step"] =
       benchmark::Counter(batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["time_per_pair"] = benchmark::Counter(
-      pairs * batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_pair"] =
+      benchmark::Counter(pairs * batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void add(const char* family, int path_index, const char* path, int threads, int n, bool one_core) {
-  const std::string name =
-      std::string(family) + "/" + path + "/" + std::to_string(threads) + "/" + std::to_string(n);
+  const std::string name = std::string(family) + "/" + path + "/" + std::to_string(threads) + "/" + std::to_string(n);
   benchmark::RegisterBenchmark(name.c_str(), full_step_bench, path_index, threads, n, one_core)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();

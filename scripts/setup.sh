@@ -2,7 +2,8 @@
 # Installs what building and testing varmok needs on a fresh Debian machine:
 # the compilers (native, and MinGW-w64 for the Windows program and its
 # 64-bit twin), CMake, GoogleTest, Google Benchmark, wine64 to run the
-# Windows twin, clang with its sanitizer and fuzzer runtimes, and for the
+# Windows twin, clang with its sanitizer and fuzzer runtimes, clang-format
+# (the sources follow .clang-format), and for the
 # 32-bit Windows program Wine's 32-bit half (wine32 of the i386 architecture)
 # with qemu-i386 to run it (scripts/test-win32.sh).
 set -euo pipefail
@@ -12,7 +13,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64
   wine64
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   file
 )
 

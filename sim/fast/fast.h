@@ -77,8 +77,8 @@ void force(Path p, int threads);
 // limit and the plain loops of small systems).
 void unforce();
 
-Path path();           // the path in force
-int thread_limit();    // threads a pass may take at most
+Path path();         // the path in force
+int thread_limit();  // threads a pass may take at most
 
 // The three loops.
 enum class Loop { First, Second, Search };
@@ -98,14 +98,14 @@ inline bool small_system(Loop loop, int slots) { return slots < plain_below[stat
 
 // The body columns, slots 1..; component c of slot k is X[c][k].
 struct Bodies {
-  const Real* OM;       // mass
-  const Real* RA;       // radius (first pass)
-  const Real* X[3];     // position
-  const Real* U[3];     // velocity
-  const Real* A[3];     // acceleration (second pass)
-  const Real* J[3];     // jerk (second pass)
+  const Real* OM;            // mass
+  const Real* RA;            // radius (first pass)
+  const Real* X[3];          // position
+  const Real* U[3];          // velocity
+  const Real* A[3];          // acceleration (second pass)
+  const Real* J[3];          // jerk (second pass)
   const std::int32_t* live;  // the live slots, ascending
-  int n;                  // number of live slots
+  int n;                     // number of live slots
 #if defined(VARMOK_QUAD)
   // Storage the binary128 path works in (the store's workspace): the terms
   // of every ordered pair of live bodies, kTermsPerPair n^2 numbers, and the
@@ -133,7 +133,7 @@ struct PairSearch {
   Real rmin;              // least distance below the starting value, else the starting value
   std::int32_t llm, lkm;  // its pair, llm < lkm (set only when found)
   bool found;
-  Real rmax;              // greatest distance above ZERO, else ZERO
+  Real rmax;  // greatest distance above ZERO, else ZERO
 };
 
 enum class Outcome { Done, HandOver };

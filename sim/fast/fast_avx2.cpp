@@ -27,7 +27,7 @@ namespace {
 
 constexpr int W = 4;
 typedef double V __attribute__((vector_size(32)));  // __m256d without may_alias, a template argument
-using Mk = __m256d;  // all ones in a chosen lane
+using Mk = __m256d;                                 // all ones in a chosen lane
 
 #define VK_TARGET __attribute__((target("avx2")))
 #define VK_INLINE __attribute__((target("avx2"), always_inline)) inline

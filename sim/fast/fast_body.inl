@@ -80,10 +80,10 @@ VK_INLINE Mk proper_lanes(int nv, int self) {
 // ------------------------------------------------------------ first pass
 
 struct First {
-  V3 x, u;       // own position and velocity
-  V om, ra;      // own mass and radius
-  V3 a, j;       // sums
-  Mk ok;         // lanes with no pair to hand over
+  V3 x, u;   // own position and velocity
+  V om, ra;  // own mass and radius
+  V3 a, j;   // sums
+  Mk ok;     // lanes with no pair to hand over
 };
 
 // Partner K for every lane (Masked: only the lanes of `m`).
@@ -203,9 +203,9 @@ VK_TARGET bool second_range(const Bodies& b, int i0, int i1, double ZERO, const 
 // ------------------------------------------------------ closest pair
 
 struct Search {
-  V3 x;            // own position
-  V best, bestK;   // least distance of each lane and its partner's slot
-  V rmax;          // greatest distance of each lane
+  V3 x;           // own position
+  V best, bestK;  // least distance of each lane and its partner's slot
+  V rmax;         // greatest distance of each lane
 };
 
 template <bool Masked>

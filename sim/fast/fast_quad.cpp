@@ -96,8 +96,7 @@ bool first_pair(const Job& j, int i, int m) {
     put(out, t.qu), put(out + 3, t.hx), put(out + 6, t.qx);
   };
   store(pair::first_terms(pair::first_factors<QArith>(Q(b.OM[K]), r3, p.Vra, p.r), x, u), terms(b, i, m));
-  store(pair::first_terms(pair::first_factors<QArith>(Q(b.OM[L]), r3, p.Vra, p.r), pair::negated(x),
-                          pair::negated(u)),
+  store(pair::first_terms(pair::first_factors<QArith>(Q(b.OM[L]), r3, p.Vra, p.r), pair::negated(x), pair::negated(u)),
         terms(b, m, i));
   return true;
 }
@@ -109,8 +108,8 @@ void first_sums(const Job& j, int i) {
   for (int m = 0; m < b.n; ++m) {
     if (m == i) continue;
     const __float128* t = terms(b, i, m);
-    pair::add_first_terms(a, jk, {{{Q(t[0]), Q(t[1]), Q(t[2])}}, {{Q(t[3]), Q(t[4]), Q(t[5])}},
-                                  {{Q(t[6]), Q(t[7]), Q(t[8])}}});
+    pair::add_first_terms(
+        a, jk, {{{Q(t[0]), Q(t[1]), Q(t[2])}}, {{Q(t[3]), Q(t[4]), Q(t[5])}}, {{Q(t[6]), Q(t[7]), Q(t[8])}}});
   }
   const std::int32_t L = b.live[i];
   for (int c = 0; c < 3; ++c) j.first->A[c][L] = a.c[c].v, j.first->J[c][L] = jk.c[c].v;
@@ -247,8 +246,7 @@ Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& 
   j.ZERO = ZERO;
   j.dt25 = dt25;
   j.first = &out;
-  return run_pass(j, threads_for(Loop::First, b.n), first_pairs, first_bodies) ? Outcome::Done
-                                                                                 : Outcome::HandOver;
+  return run_pass(j, threads_for(Loop::First, b.n), first_pairs, first_bodies) ? Outcome::Done : Outcome::HandOver;
 }
 
 Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {

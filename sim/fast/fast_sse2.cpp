@@ -16,7 +16,7 @@ namespace {
 
 constexpr int W = 2;
 typedef double V __attribute__((vector_size(16)));  // __m128d without may_alias, a template argument
-using Mk = __m128d;  // all ones in a chosen lane
+using Mk = __m128d;                                 // all ones in a chosen lane
 
 #define VK_TARGET
 #define VK_INLINE __attribute__((always_inline)) inline

@@ -239,7 +239,8 @@ void worker_loop(Pool& P, int index) {
 #if defined(__i386__)
 __attribute__((force_align_arg_pointer))
 #endif
-DWORD WINAPI thread_entry(LPVOID arg) {
+DWORD WINAPI
+thread_entry(LPVOID arg) {
   worker_loop(*the_pool, static_cast<int>(reinterpret_cast<INT_PTR>(arg)));
   return 0;
 }
@@ -379,8 +380,8 @@ void ensure_workers(int n) {
     P.worker[index].first_job = job_of(P.ticket.load(std::memory_order_relaxed));
     // Where no more threads can be made, the jobs run on those there are.
 #if defined(_WIN32)
-    HANDLE h = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0,
-                            nullptr);
+    HANDLE h =
+        CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(index)), 0, nullptr);
     if (h == nullptr) return;
     P.handle[index] = h;
 #else

@@ -56,7 +56,7 @@ using i128 = __int128;
 
 inline constexpr u128 kSign = static_cast<u128>(1) << 127;
 inline constexpr u128 kHidden = static_cast<u128>(1) << 112;  // integer bit of a normal number
-inline constexpr u128 kFrac = kHidden - 1;                     // the 112 stored fraction bits
+inline constexpr u128 kFrac = kHidden - 1;                    // the 112 stored fraction bits
 inline constexpr u128 kInf = static_cast<u128>(0x7fff) << 112;
 
 #if defined(__x86_64__)
@@ -144,9 +144,7 @@ inline u128 round_off(u128 v) {
 // exponent field, and a significand rounded up to 2^113 moves into the
 // exponent as it should. The result may come out as the infinity pattern
 // (overflow); the callers check for that.
-inline u128 pack(int e, u128 sig) {
-  return (static_cast<u128>(static_cast<unsigned>(e - 1)) << 112) + sig;
-}
+inline u128 pack(int e, u128 sig) { return (static_cast<u128>(static_cast<unsigned>(e - 1)) << 112) + sig; }
 
 // The library operations and the cases they are left to.
 
@@ -167,8 +165,7 @@ inline u128 pack(int e, u128 sig) {
 [[gnu::noinline, gnu::cold]] inline __float128 mul_other(__float128 a, __float128 b) {
   const u128 ha = bits(a), hb = bits(b);
   const bool za = (ha & ~kSign) == 0, zb = (hb & ~kSign) == 0;
-  if ((za && (zb || normal_expo(expo(hb)))) || (zb && normal_expo(expo(ha))))
-    return real((ha ^ hb) & kSign);
+  if ((za && (zb || normal_expo(expo(hb)))) || (zb && normal_expo(expo(ha)))) return real((ha ^ hb) & kSign);
   return a * b;
 }
 
@@ -202,10 +199,11 @@ inline __float128 add_sub(__float128 a, __float128 b) {
   const u128 mx = signif(x) << 3;
   const u128 my = signif(y) << 3;
   unsigned d = ex - ey;
-  d = d < 120 ? d : 120;  // my < 2^116: all of it goes to the sticky bit
+  d = d < 120 ? d : 120;                                                 // my < 2^116: all of it goes to the sticky bit
   const u64 yl = static_cast<u64>(my), yh = static_cast<u64>(my >> 64);  // yh != 0
   const u64 ylz = static_cast<u64>(0) - static_cast<u64>(yl == 0);
-  const unsigned tz = static_cast<unsigned>(__builtin_ctzll((yl & ~ylz) | (yh & ylz))) + (64u & static_cast<unsigned>(ylz));
+  const unsigned tz =
+      static_cast<unsigned>(__builtin_ctzll((yl & ~ylz) | (yh & ylz))) + (64u & static_cast<unsigned>(ylz));
   const u128 ya = (my >> d) | static_cast<u128>(d > tz);
   // y subtracted for opposite signs: mx - ya is not negative.
   const u128 opp = static_cast<u128>(static_cast<i128>(x ^ y) >> 127);

@@ -157,8 +157,7 @@ void discard(std::FILE*& f, const std::string& tmp) {
   errno = err;
 }
 
-[[noreturn]] void fail(std::FILE*& f, const std::string& tmp, const std::string& what,
-                       const std::string& name) {
+[[noreturn]] void fail(std::FILE*& f, const std::string& tmp, const std::string& what, const std::string& name) {
   if (!tmp.empty()) {
     discard(f, tmp);
   } else if (f) {
@@ -203,8 +202,7 @@ void commit(std::FILE*& f, const std::string& tmp, const std::string& target, co
   forget_temp(tmp);
 }
 
-void put(std::FILE*& f, const std::string& tmp, const std::string& name, const void* p,
-         std::size_t n) {
+void put(std::FILE*& f, const std::string& tmp, const std::string& name, const void* p, std::size_t n) {
   if (!f) {
     errno = 0;
     fatal("write to a file that is not open", name);
@@ -219,8 +217,7 @@ void fatal(const std::string& what, const std::string& name) {
   const int err = errno;
   g_dying = true;
   if (err != 0)
-    std::fprintf(stderr, "varmok: file layer: %s: %s: %s\n", what.c_str(), name.c_str(),
-                 std::strerror(err));
+    std::fprintf(stderr, "varmok: file layer: %s: %s: %s\n", what.c_str(), name.c_str(), std::strerror(err));
   else
     std::fprintf(stderr, "varmok: file layer: %s: %s\n", what.c_str(), name.c_str());
   for (const std::string& t : temps()) std::remove(t.c_str());

@@ -18,16 +18,27 @@ enum class Kind { R, I5, I12, T12 };
 Kind kind_of_line(int n) {
   using namespace line;
   switch (n) {
-    case CellsX: case Kept21: case StartMode: case LzRule: case Watched: case ResultFiles:
-    case Trajectories: case Kept35: case WidestPair: case Kept41: case Triples: case Velocities:
-      return Kind::I5;
-    case CellBudget: case StepsPerCycle: case Cycles: case BodyCount: case OutputInterval:
-    case DenseStart: case SampleInterval:
-      return Kind::I12;
-    case StartFile:
-      return Kind::T12;
-    default:
-      return Kind::R;
+    case CellsX:
+    case Kept21:
+    case StartMode:
+    case LzRule:
+    case Watched:
+    case ResultFiles:
+    case Trajectories:
+    case Kept35:
+    case WidestPair:
+    case Kept41:
+    case Triples:
+    case Velocities: return Kind::I5;
+    case CellBudget:
+    case StepsPerCycle:
+    case Cycles:
+    case BodyCount:
+    case OutputInterval:
+    case DenseStart:
+    case SampleInterval: return Kind::I12;
+    case StartFile: return Kind::T12;
+    default: return Kind::R;
   }
 }
 

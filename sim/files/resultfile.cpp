@@ -72,7 +72,8 @@ bool write_result_file(const Store& S, const std::string& name) {
   header_record(S, [&](int item, const auto& v) {
     switch (item) {
       case 1: header.push_back(R(S.Tabs)); break;
-      case 18: case 19: header.push_back(I(1)); break;
+      case 18:
+      case 19: header.push_back(I(1)); break;
       case 20: header.push_back(I(S.Kend)); break;
       default:
         if constexpr (std::is_same_v<std::decay_t<decltype(v)>, i32>)

@@ -61,8 +61,7 @@ std::string exp_form(const Decimal& d, int exp_digits) {
   s.push_back('.');
   s.append(d.digits, 1, std::string::npos);
   char e[16];
-  std::snprintf(e, sizeof e, "E%c%0*d", d.exp < 0 ? '-' : '+', exp_digits,
-                d.exp < 0 ? -d.exp : d.exp);
+  std::snprintf(e, sizeof e, "E%c%0*d", d.exp < 0 ? '-' : '+', exp_digits, d.exp < 0 ? -d.exp : d.exp);
   s += e;
   return s;
 }
@@ -180,9 +179,9 @@ std::vector<std::string> layout_linux(Style style, const std::vector<Item>& item
 std::vector<std::string> layout_windows(const std::vector<Item>& items) {
   constexpr std::size_t kColumns = 79;
   std::vector<std::string> lines;
-  std::string cur = " ";         // the statement's opening blank, not counted
-  std::size_t free = kColumns;   // columns still free on the current line
-  bool separator = false;        // the next numeric item takes a separator blank
+  std::string cur = " ";        // the statement's opening blank, not counted
+  std::size_t free = kColumns;  // columns still free on the current line
+  bool separator = false;       // the next numeric item takes a separator blank
   for (const Item& it : items) {
     if (it.kind != Item::Kind::Text) {
       std::string f = numeric_field(Style::Windows, it);

@@ -32,15 +32,35 @@ struct Item {
   std::string t;
 };
 
-inline Item I(std::int32_t v) { Item it; it.kind = Item::Kind::Int; it.i = v; return it; }
-inline Item R(double v) { Item it; it.kind = Item::Kind::Double; it.d = v; return it; }
-inline Item R(__float128 v) { Item it; it.kind = Item::Kind::Quad; it.q = v; return it; }
-inline Item T(std::string_view s) { Item it; it.kind = Item::Kind::Text; it.t = std::string(s); return it; }
+inline Item I(std::int32_t v) {
+  Item it;
+  it.kind = Item::Kind::Int;
+  it.i = v;
+  return it;
+}
+inline Item R(double v) {
+  Item it;
+  it.kind = Item::Kind::Double;
+  it.d = v;
+  return it;
+}
+inline Item R(__float128 v) {
+  Item it;
+  it.kind = Item::Kind::Quad;
+  it.q = v;
+  return it;
+}
+inline Item T(std::string_view s) {
+  Item it;
+  it.kind = Item::Kind::Text;
+  it.t = std::string(s);
+  return it;
+}
 
 // Fields of single items, exactly as they appear inside a line.
-std::string int_field(Style style, std::int32_t v);      // 12 or 11 characters
-std::string real_field_d(Style style, double v);         // 24 characters (LinuxD or Windows)
-std::string real_field_q(__float128 v);                  // 43 characters (LinuxQ)
+std::string int_field(Style style, std::int32_t v);  // 12 or 11 characters
+std::string real_field_d(Style style, double v);     // 24 characters (LinuxD or Windows)
+std::string real_field_q(__float128 v);              // 43 characters (LinuxQ)
 
 // The lines of one write statement, without line ends. In the Windows style
 // the first line starts with the statement's opening blank, which is a

@@ -62,8 +62,8 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
       if (B.OM(L) == ZERO) continue;
       for (i32 K = L + 1; K <= S.Kend; ++K) {
         if (B.OM(K) == ZERO) continue;
-        const pair::V3<Real> d = pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}},
-                                                   {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
+        const pair::V3<Real> d =
+            pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}}, {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
         const Real r = pair::pair_distance<RealArith>(ZERO, d);
         if (r < D.r2min) {
           D.r2min = r;

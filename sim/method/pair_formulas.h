@@ -68,8 +68,8 @@ struct FirstScalars {
 };
 
 template <class A, class T>
-[[gnu::always_inline]] inline FirstScalars<T> first_scalars(T Z, const V3<T>& x, const V3<T>& u, T raL, T raK,
-                                                            T omL, T omK) {
+[[gnu::always_inline]] inline FirstScalars<T> first_scalars(T Z, const V3<T>& x, const V3<T>& u, T raL, T raK, T omL,
+                                                            T omK) {
   FirstScalars<T> p;
   p.r2 = dot(Z, x, x);
   p.s = dot(Z, x, u);

@@ -106,8 +106,8 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
     for (int i = 0; i < live.n; ++i) {
       const i32 L = live.live[i];
       if (L == K) continue;
-      const pair::V3<Real> d = pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}},
-                                                 {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
+      const pair::V3<Real> d =
+          pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}}, {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
       const Real r = pair::pair_distance<RealArith>(ZERO, d);
       if (r > B.RA(L) + B.RA(K) && r <= W.Rdice) {
         W.Rdice = r;

@@ -29,8 +29,8 @@ Sums partner_sums(const Store& S, const Bodies& B, i32 L) {
   Sums m{{{ZERO, ZERO, ZERO}}, {{ZERO, ZERO, ZERO}}};
   for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
     if (K == L || B.OM(K) == ZERO) continue;
-    const pair::Relative<Real> d{pair::minus(at(B.X, K), x), pair::minus(at(B.U, K), u),
-                                 pair::minus(at(B.DU, K), a), pair::minus(at(B.D3U, K), j)};
+    const pair::Relative<Real> d{pair::minus(at(B.X, K), x), pair::minus(at(B.U, K), u), pair::minus(at(B.DU, K), a),
+                                 pair::minus(at(B.D3U, K), j)};
     pair::add_second_terms(m.snap, m.crackle, pair::second_pair_terms<RealArith>(ZERO, d, B.OM(K)));
   }
   return m;
@@ -68,8 +68,9 @@ bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool
   if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
   for (int i = 0; i < live.n; ++i) {
     const i32 L = live.live[i];
-    complete_body(S, c, B, L, pop,
-                  {{{S.snap[0][L], S.snap[1][L], S.snap[2][L]}}, {{S.crackle[0][L], S.crackle[1][L], S.crackle[2][L]}}});
+    complete_body(
+        S, c, B, L, pop,
+        {{{S.snap[0][L], S.snap[1][L], S.snap[2][L]}}, {{S.crackle[0][L], S.crackle[1][L], S.crackle[2][L]}}});
   }
   return true;
 }

@@ -9,7 +9,7 @@
 #include <quadmath.h>
 using Real = __float128;  // binary128 (varmokq)
 #else
-using Real = double;      // binary64 (varmokd, varmokw)
+using Real = double;  // binary64 (varmokd, varmokw)
 #endif
 
 #ifndef VARMOK_NBMAX

@@ -130,7 +130,6 @@ void values_from_start_file(Store& S) {
   if (S.Pi[line::LzRule] == 0 || S.Pi[line::LzRule] == 2) S.TOFF = 0;
 }
 
-
 // Refuses, before the first step, step sizes that would make a step of zero
 // length: a zero nominal step makes every step of zero length, and a zero
 // factor FDT turns the first predicted approach into a step of zero length;

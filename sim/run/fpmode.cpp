@@ -88,20 +88,15 @@ constexpr unsigned kMxTrapMasks = 0x0080u | 0x0200u | 0x0400u;  // invalid, zero
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   switch (code) {
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-      trap_exit(kDivide);
-    case EXCEPTION_FLT_OVERFLOW:
-      trap_exit(kOverflow);
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: trap_exit(kDivide);
+    case EXCEPTION_FLT_OVERFLOW: trap_exit(kOverflow);
     case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_STACK_CHECK:
-      trap_exit(kInvalid);
-    case EXCEPTION_INT_DIVIDE_BY_ZERO:
-      trap_exit(kIntDivide);
+    case EXCEPTION_FLT_STACK_CHECK: trap_exit(kInvalid);
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: trap_exit(kIntDivide);
     case EXCEPTION_FLT_DENORMAL_OPERAND:
     case EXCEPTION_FLT_INEXACT_RESULT:
-    case EXCEPTION_FLT_UNDERFLOW:
-      trap_exit(kUnknown);
-    case 0xC00002B4u:  // STATUS_FLOAT_MULTIPLE_FAULTS (SSE)
+    case EXCEPTION_FLT_UNDERFLOW: trap_exit(kUnknown);
+    case 0xC00002B4u:    // STATUS_FLOAT_MULTIPLE_FAULTS (SSE)
     case 0xC00002B5u: {  // STATUS_FLOAT_MULTIPLE_TRAPS (SSE)
       unsigned csr = 0;
 #if defined(_WIN64)
@@ -112,8 +107,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info) {
 #endif
       trap_exit(cause_of_flags(csr & kMxAllFlags));
     }
-    default:
-      return EXCEPTION_CONTINUE_SEARCH;
+    default: return EXCEPTION_CONTINUE_SEARCH;
   }
 }
 
@@ -163,7 +157,7 @@ void set_fp_mode() {
 #endif
   if constexpr (!kWindows) return;
 
-  // ... except, in the Windows convention, the three that end the run.
+    // ... except, in the Windows convention, the three that end the run.
 #if defined(_WIN32)
   AddVectoredExceptionHandler(1, on_exception);
 #if defined(__i386__)

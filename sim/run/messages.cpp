@@ -55,9 +55,7 @@ void lattice_nodes_06G(i32 l2) {
 
 void start_missing_07G(const std::string& FIMA4) { fatal_stop(start_file_names("*07G Error opening file ", FIMA4)); }
 
-void start_nodes_08G(i32 l2) {
-  fatal_stop({T("* 08G Change the dimension of arrays ***"), T("Change l2> = "), I(l2)});
-}
+void start_nodes_08G(i32 l2) { fatal_stop({T("* 08G Change the dimension of arrays ***"), T("Change l2> = "), I(l2)}); }
 
 void start_read_09G(const std::string& FIMA4) { fatal_stop(start_file_names("* 09G Error reading file ", FIMA4)); }
 
@@ -101,8 +99,8 @@ void endless_16G(const Endless16G& m) {
 }
 
 void closing_17G(const Closing17G& m) {
-  io::console({T(" 17G  dtk.LE.0 "), T(" Lt = "), I(m.Lt), T(" r2min = "), R(m.r2min), T(" dt ="), R(m.dt),
-               T(" lkm ="), I(m.lkm), T(" llm ="), I(m.llm), T(" dtk = "), R(m.dtk)});
+  io::console({T(" 17G  dtk.LE.0 "), T(" Lt = "), I(m.Lt), T(" r2min = "), R(m.r2min), T(" dt ="), R(m.dt), T(" lkm ="),
+               I(m.lkm), T(" llm ="), I(m.llm), T(" dtk = "), R(m.dtk)});
   io::console({T(" Vra ="), R(m.Vra), T(" Wra ="), R(m.Wra), T(" r2mi ="), R(m.r2mi)});
   io::console({T("Bodies are removed after convergence. "), T("Maybe it is need to reduce dt and to repeate.")});
 }

@@ -8,9 +8,8 @@
 namespace vk {
 
 void console_line(const Store& S) {
-  io::console({R(S.Tabs), R(S.Mmax), R(S.vmax), R(S.dtStep), R(S.Px), R(S.Py), R(S.Pz), R(S.Lx),
-               R(S.Ly), R(S.Lz), R(S.Sx), R(S.Sy), R(S.Sz), R(S.Ekin), R(S.Ekmax), R(S.SumET),
-               I(S.Lt), R(S.dt), R(S.dLz)});
+  io::console({R(S.Tabs), R(S.Mmax), R(S.vmax), R(S.dtStep), R(S.Px), R(S.Py), R(S.Pz), R(S.Lx), R(S.Ly), R(S.Lz),
+               R(S.Sx), R(S.Sy), R(S.Sz), R(S.Ekin), R(S.Ekmax), R(S.SumET), I(S.Lt), R(S.dt), R(S.dLz)});
 }
 
 void count_completed_step(const Store& S, OutputCounters& O) {

@@ -56,56 +56,56 @@ struct Vec3 {
 // kept in Pr[n] (real lines) or Pi[n] (integer lines).
 namespace line {
 enum : int {
-  BoxX = 1,             // R   box length along x
-  BoxY = 2,             // R   box length along y
-  BoxZ = 3,             // R   box length along z
-  OriginX = 4,          // R   first lattice node, x
-  OriginY = 5,          // R   first lattice node, y
-  OriginZ = 6,          // R   first lattice node, z
-  CellsX = 7,           // I5  lattice cells along x
-  LatticeDensity = 8,   // R   mass per node volume of a lattice body
-  CentralDensity = 9,   // R   mass per node volume of the central body
-  CentralX = 10,        // R   central body, x
-  CentralY = 11,        // R   central body, y
-  CentralZ = 12,        // R   central body, z
-  CentralVx = 13,       // R   central body's velocity without rotation, x
-  CentralVy = 14,       // R   ... y
-  CentralVz = 15,       // R   ... z
-  Omega = 16,           // R   angular velocity of the rigid rotation (0: none)
-  AxisX = 17,           // R   rotation axis, x as a fraction of line 1
-  AxisY = 18,           // R   rotation axis, y as a fraction of line 2
-  RadiusDivisor = 19,   // R   RHO = line 20 * line 8 / line 19
-  RadiusNumerator = 20, // R
-  Kept21 = 21,          // I5  only saved
-  NominalStep = 22,     // R   dt0 of a lattice start
-  CellBudget = 23,      // I12 cells of the trajectory table
-  StepsPerCycle = 24,   // I12
-  Cycles = 25,          // I12
-  StartMode = 26,       // I5  0 lattice; 1, 3 "tolvi28.dat"; 2, 4 line 48
-  LzRule = 27,          // I5  0, 2: no time offset from a start file; >= 2: Lz-rate rule
-  Watched = 28,         // I5  ITRACK, the watched slot (0: none)
-  ResultFiles = 29,     // I5  non-zero: numbered result files
-  BodyCount = 30,       // I12 N, the last slot of the run
-  OutputInterval = 31,  // I12
-  DenseStart = 32,      // I12 step of the dense-output window (0: none)
-  Trajectories = 33,    // I5  non-zero: trajectory table and "traekt.prn"
-  SampleInterval = 34,  // I12
-  Kept35 = 35,          // I5  only saved
-  WidestPair = 36,      // I5  1: Rwide from the widest pair
-  Kept37 = 37,          // R   only saved
-  Kept38 = 38,          // R   only saved
-  Kept39 = 39,          // R   only saved
-  StepFactor = 40,      // R   FDT
-  Kept41 = 41,          // I5  only saved
-  Angle42 = 42,         // R   degrees; radians after the set-up; only saved
-  Angle43 = 43,         // R   degrees; its sine and cosine are only saved
-  Kept44 = 44,          // R   only saved
-  Kept45 = 45,          // R   only saved
-  Kept46 = 46,          // R   only saved
-  Kept47 = 47,          // R   only saved
-  StartFile = 48,       // T12 FIMA4
-  Triples = 49,         // I5  NTRIP
-  Velocities = 50,      // I5  non-zero: the trajectory table records velocities
+  BoxX = 1,              // R   box length along x
+  BoxY = 2,              // R   box length along y
+  BoxZ = 3,              // R   box length along z
+  OriginX = 4,           // R   first lattice node, x
+  OriginY = 5,           // R   first lattice node, y
+  OriginZ = 6,           // R   first lattice node, z
+  CellsX = 7,            // I5  lattice cells along x
+  LatticeDensity = 8,    // R   mass per node volume of a lattice body
+  CentralDensity = 9,    // R   mass per node volume of the central body
+  CentralX = 10,         // R   central body, x
+  CentralY = 11,         // R   central body, y
+  CentralZ = 12,         // R   central body, z
+  CentralVx = 13,        // R   central body's velocity without rotation, x
+  CentralVy = 14,        // R   ... y
+  CentralVz = 15,        // R   ... z
+  Omega = 16,            // R   angular velocity of the rigid rotation (0: none)
+  AxisX = 17,            // R   rotation axis, x as a fraction of line 1
+  AxisY = 18,            // R   rotation axis, y as a fraction of line 2
+  RadiusDivisor = 19,    // R   RHO = line 20 * line 8 / line 19
+  RadiusNumerator = 20,  // R
+  Kept21 = 21,           // I5  only saved
+  NominalStep = 22,      // R   dt0 of a lattice start
+  CellBudget = 23,       // I12 cells of the trajectory table
+  StepsPerCycle = 24,    // I12
+  Cycles = 25,           // I12
+  StartMode = 26,        // I5  0 lattice; 1, 3 "tolvi28.dat"; 2, 4 line 48
+  LzRule = 27,           // I5  0, 2: no time offset from a start file; >= 2: Lz-rate rule
+  Watched = 28,          // I5  ITRACK, the watched slot (0: none)
+  ResultFiles = 29,      // I5  non-zero: numbered result files
+  BodyCount = 30,        // I12 N, the last slot of the run
+  OutputInterval = 31,   // I12
+  DenseStart = 32,       // I12 step of the dense-output window (0: none)
+  Trajectories = 33,     // I5  non-zero: trajectory table and "traekt.prn"
+  SampleInterval = 34,   // I12
+  Kept35 = 35,           // I5  only saved
+  WidestPair = 36,       // I5  1: Rwide from the widest pair
+  Kept37 = 37,           // R   only saved
+  Kept38 = 38,           // R   only saved
+  Kept39 = 39,           // R   only saved
+  StepFactor = 40,       // R   FDT
+  Kept41 = 41,           // I5  only saved
+  Angle42 = 42,          // R   degrees; radians after the set-up; only saved
+  Angle43 = 43,          // R   degrees; its sine and cosine are only saved
+  Kept44 = 44,           // R   only saved
+  Kept45 = 45,           // R   only saved
+  Kept46 = 46,           // R   only saved
+  Kept47 = 47,           // R   only saved
+  StartFile = 48,        // T12 FIMA4
+  Triples = 49,          // I5  NTRIP
+  Velocities = 50,       // I5  non-zero: the trajectory table records velocities
 };
 }  // namespace line
 
@@ -115,37 +115,37 @@ enum : int {
 // result and restart files), the integer codes, and the derivatives and
 // increments of the current step.
 struct Bodies {
-  SlotReal OM;   // mass; exactly ZERO marks an empty slot
-  SlotVec X;     // position
-  SlotVec U;     // velocity
-  SlotVec DUP;   // crackle of the previous step (pop estimate)
-  SlotVec SP;    // spin: relative orbital angular momenta of merged pairs
-  SlotReal RA;   // radius
-  SlotReal ET;   // accumulated merger energy
+  SlotReal OM;        // mass; exactly ZERO marks an empty slot
+  SlotVec X;          // position
+  SlotVec U;          // velocity
+  SlotVec DUP;        // crackle of the previous step (pop estimate)
+  SlotVec SP;         // spin: relative orbital angular momenta of merged pairs
+  SlotReal RA;        // radius
+  SlotReal ET;        // accumulated merger energy
   i32 IC[NBMAX + 1];  // integer code, carried only
-  SlotVec DU;    // acceleration of the current step
-  SlotVec D3U;   // jerk of the current step
-  SlotVec XN;    // position increment of the current step
-  SlotVec UN;    // velocity increment of the current step
+  SlotVec DU;         // acceleration of the current step
+  SlotVec D3U;        // jerk of the current step
+  SlotVec XN;         // position increment of the current step
+  SlotVec UN;         // velocity increment of the current step
 };
 
 // The parameter file as read, and the tracked-body triples.
 struct Parameters {
-  Real Pr[51];  // real lines; Pr[42] holds line 42 in radians after set-up
-  i32 Pi[51];   // integer lines
+  Real Pr[51];                               // real lines; Pr[42] holds line 42 in radians after set-up
+  i32 Pi[51];                                // integer lines
   std::string FIMA4 = std::string(12, ' ');  // start-file name, line 48
-  Vec3 XS;                   // position of the central body (lines 10..12)
-  i32 IPP[MAX_TRIPLES + 1];  // code given to slot KPP(t)
-  i32 JPP[MAX_TRIPLES + 1];  // JPP(1): code of every other slot
-  i32 KPP[MAX_TRIPLES + 1];  // tracked slots
-  Real FDT;                  // line 40: factor on a predicted approach or closing time
+  Vec3 XS;                                   // position of the central body (lines 10..12)
+  i32 IPP[MAX_TRIPLES + 1];                  // code given to slot KPP(t)
+  i32 JPP[MAX_TRIPLES + 1];                  // JPP(1): code of every other slot
+  i32 KPP[MAX_TRIPLES + 1];                  // tracked slots
+  Real FDT;                                  // line 40: factor on a predicted approach or closing time
 };
 
 // Constants kept with the run state (the restart file carries them).
 struct Constants {
-  Real ZERO;   // 0.0: empty-slot test value, first addend of every sum
-  Real PI;     // 3.1415926535897932385 rounded to the real type
-  Real THIRD;  // 1/3
+  Real ZERO;               // 0.0: empty-slot test value, first addend of every sum
+  Real PI;                 // 3.1415926535897932385 rounded to the real type
+  Real THIRD;              // 1/3
   Real Keep800, Keep600;   // 800.0 and 600.0, only saved
   i32 KeepOne1, KeepOne2;  // 1 and 1, only saved
 };
@@ -212,21 +212,21 @@ struct Diagnostics {
   Real Tabs;    // T + TOFF of the last completed step
   Real dtStep;  // length of the step just made
   Real Mmax, vmax, Px, Py, Pz, Lx, Ly, Lz, Sx, Sy, Sz, Ekin, SumET;
-  Real r2min;  // distance (not its square) of the closest pair; 1.0e7 when no pair was found
-  Real r2mi;   // gap of the closest pair: r2min less C98 times the sum of the two radii
-  i32 llm, lkm;      // closest pair, llm < lkm
+  Real r2min;    // distance (not its square) of the closest pair; 1.0e7 when no pair was found
+  Real r2mi;     // gap of the closest pair: r2min less C98 times the sum of the two radii
+  i32 llm, lkm;  // closest pair, llm < lkm
   Real Ekmax, TEkmax, LzRef, dLz, Rwide;
 };
 
 // What the step-size rules carry from step to step.
 struct StepRules {
-  Real dtk;         // predicted time until the closest pair's gap closes
-  Real LzPrev;      // Lz of the previous completed step
-  Real DMwarm;      // sum of the rates of the warm-up steps
-  Real DMsum;       // running sum of the rates
-  Real Vra, Wra;    // radial velocity and acceleration of the closest pair
-  i32 Kdm;          // warm-up count, 0 to 6
-  Real DM[21];      // Lz-rate history, 1..6 used
+  Real dtk;       // predicted time until the closest pair's gap closes
+  Real LzPrev;    // Lz of the previous completed step
+  Real DMwarm;    // sum of the rates of the warm-up steps
+  Real DMsum;     // running sum of the rates
+  Real Vra, Wra;  // radial velocity and acceleration of the closest pair
+  i32 Kdm;        // warm-up count, 0 to 6
+  Real DM[21];    // Lz-rate history, 1..6 used
 };
 
 // Lattice geometry kept with the run state.
@@ -243,7 +243,7 @@ struct LatticeState {
 // stage that reads the store as const may use it (its members are mutable);
 // it lets a step work without allocating and without storage of its own.
 struct Workspace {
-  mutable i32 live[NBMAX + 1];  // live slots of the run range, ascending
+  mutable i32 live[NBMAX + 1];                             // live slots of the run range, ascending
   mutable Real snap[3][NBMAX + 1], crackle[3][NBMAX + 1];  // second pass, by slot
 #if defined(VARMOK_QUAD)
   // The terms of one pass for every ordered pair of live bodies, 9 a pair

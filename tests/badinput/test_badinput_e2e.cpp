@@ -59,13 +59,13 @@ std::map<std::string, std::string> snapshot(const WorkDir& d) {
 // What a run must leave behind.
 struct Outcome {
   int status = 0;
-  std::optional<std::string> out;  // whole standard output, when checked
-  std::string out_has;             // a text standard output must contain
-  std::string err_has;             // a text standard error must contain ("" = empty)
-  bool log = false;                // the error log holds exactly standard output ...
+  std::optional<std::string> out;       // whole standard output, when checked
+  std::string out_has;                  // a text standard output must contain
+  std::string err_has;                  // a text standard error must contain ("" = empty)
+  bool log = false;                     // the error log holds exactly standard output ...
   std::optional<std::string> log_text;  // ... or this text
-  Names files;                     // the directory afterwards
-  Names unchanged;                 // files that must be byte for byte as before
+  Names files;                          // the directory afterwards
+  Names unchanged;                      // files that must be byte for byte as before
 };
 
 void check(const WorkDir& dir, const e2e::Result& r, const Outcome& e,
@@ -104,10 +104,10 @@ const std::string kEofParams = "varmok: file layer: end of file while reading: k
 struct ParamCase {
   const char* name;
   std::function<std::optional<std::string>()> file;  // contents of kesvol17.dat (none: no file)
-  Outcome d;                          // varmokd; kesvol17.dat must stay as it was
-  const char* code;     // the message code every build shows ("" = the file layer's stop)
-  const char* windows;  // the Windows convention where it differs: a code, "trap" (its
-                        // floating-point trap) or "fits" (within its capacity)
+  Outcome d;                                         // varmokd; kesvol17.dat must stay as it was
+  const char* code;                                  // the message code every build shows ("" = the file layer's stop)
+  const char* windows;                               // the Windows convention where it differs: a code, "trap" (its
+                                                     // floating-point trap) or "fits" (within its capacity)
 };
 
 std::string params(const std::function<void(Params&)>& f) {
@@ -143,18 +143,28 @@ const ParamCase kParamCases[] = {
     {"BodiesAboveWindowsCapacity", [] { return params([](Params& p) { p.integer(30, 30001); }); },
      fatal(text({k10G, " number of bodies (line 30) above the capacity:        30001"})), "10G", ""},
     {"FiveTriples",
-     [] { return params([](Params& p) { p.triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}, {5, 0, 5}}); }); },
+     [] { return params([](Params& p) {
+            p.triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}, {5, 0, 5}});
+          }); },
      fatal(text({k10G, " number of triples (line 49) outside 0 to 4:            5"})), "10G", ""},
-    {"TrackedSlotZero", [] { return params([](Params& p) { p.triples({{1, 0, 5}, {2, 0, 0}}); }); },
+    {"TrackedSlotZero", [] { return params([](Params& p) {
+                               p.triples({{1, 0, 5}, {2, 0, 0}});
+                             }); },
      fatal(text({k10G, " tracked slot outside 1 to the capacity:            0"})), "10G", ""},
-    {"TrackedSlotAboveCapacity", [] { return params([](Params& p) { p.triples({{1, 0, 301}}); }); },
+    {"TrackedSlotAboveCapacity", [] { return params([](Params& p) {
+                                        p.triples({{1, 0, 301}});
+                                      }); },
      fatal(text({k10G, " tracked slot outside 1 to the capacity:          301"})), "10G", "fits"},
     {"SamplingIntervalZero", [] { return params([](Params& p) { p.integer(34, 0); }); },
      fatal(text({k10G, " sampling interval (line 34) below 1:            0"})), "10G", ""},
     {"CellsAlongXZero", [] { return params([](Params& p) { p.integer(7, 0); }); },
      fatal(text({k10G, " cells along x (line 7) below 1:            0"})), "10G", ""},
     {"SampleWiderThanTheTable",
-     [] { return params([](Params& p) { p.integer(50, -1).integer(33, 1).triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}}); }); },
+     [] {
+       return params([](Params& p) {
+         p.integer(50, -1).integer(33, 1).triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}});
+       });
+     },
      fatal(text({k10G, " a trajectory sample fills more than 20 columns:           26"})), "10G", ""},
     // An I5 field is columns 60-64: of twelve digits only the first five
     // are read, the rest of the line is ignored.
@@ -185,7 +195,8 @@ const ParamCase kParamCases[] = {
      }(),
      "03G", ""},
     {"CutAfterLine49", [] { return Params().str(49); }, eof_params(), "", "04G"},
-    {"CutInsideTheTriples", [] {
+    {"CutInsideTheTriples",
+     [] {
        std::string s = params([](Params& p) { p.triples({{1, 0, 5}, {2, 0, 6}}); });
        return s.substr(0, s.size() - 65);  // the last line is missing
      },
@@ -341,8 +352,8 @@ TEST(StartFileHeader, CutInsideTheLastRecord) {
 
 // Offsets of the items of record 1 in varmokd (binary64, 300 slots).
 constexpr std::size_t kRec1 = 1788;
-constexpr std::size_t kDt = 128, kNX = 136, kNY = 140, kNZ = 144, kKbeg = 184, kKtr = 200, kNchunk = 204,
-                      kKend = 256, kKl12e0 = 276, kKl12d0 = 280, kNtrip = 1732, kNcol = 1764;
+constexpr std::size_t kDt = 128, kNX = 136, kNY = 140, kNZ = 144, kKbeg = 184, kKtr = 200, kNchunk = 204, kKend = 256,
+                      kKl12e0 = 276, kKl12d0 = 280, kNtrip = 1732, kNcol = 1764;
 
 std::int32_t get_i4(const std::string& b, std::size_t at) {
   std::int32_t v;
@@ -421,8 +432,7 @@ const RestartCase kRestartCases[] = {
     {"FirstSlotAboveCapacity", [](std::string& b) { set_i4(b, kKbeg, 301); }, k12G + "first slot:          301\n"},
     {"NextRow900", [](std::string& b) { set_i4(b, kKtr, 900); }, k12G + "next trajectory row:          900\n"},
     {"ValuesPerRow25", [](std::string& b) { set_i4(b, kNcol, 25); }, k12G + "values per row:           25\n"},
-    {"Triples1000000", [](std::string& b) { set_i4(b, kNtrip, 1000000); },
-     k12G + "number of triples:      1000000\n"},
+    {"Triples1000000", [](std::string& b) { set_i4(b, kNtrip, 1000000); }, k12G + "number of triples:      1000000\n"},
     {"Triples5", [](std::string& b) { set_i4(b, kNtrip, 5); }, k12G + "number of triples:            5\n"},
     {"TrajectoryRows751", [](std::string& b) { set_i4(b, kKl12d0, 751); }, k12G + "trajectory rows:          751\n"},
     {"TrajectoryColumns21", [](std::string& b) { set_i4(b, kKl12e0, 21); },
@@ -480,9 +490,9 @@ INSTANTIATE_TEST_SUITE_P(BadInput, RestartValues, ::testing::ValuesIn(kRestartCa
 TEST(RestartCutShort, ValidFile) {
   const std::string& b = base_restart();
   ASSERT_FALSE(b.empty());
-  for (std::size_t cut : {std::size_t(0), std::size_t(4), std::size_t(1000), kRec1 - 1, kRec1, kRec1 + 12,
-                          end_of_triples(), end_of_triples() + 61, end_of_bodies(), end_of_bodies() + 8,
-                          b.size() - 1}) {
+  for (std::size_t cut :
+       {std::size_t(0), std::size_t(4), std::size_t(1000), kRec1 - 1, kRec1, kRec1 + 12, end_of_triples(),
+        end_of_triples() + 61, end_of_bodies(), end_of_bodies() + 8, b.size() - 1}) {
     SCOPED_TRACE("cut at byte " + std::to_string(cut));
     WorkDir dir;
     dir.write("pirmex4", b.substr(0, cut));
@@ -575,12 +585,12 @@ TEST(RestartCounters, WrapAround) {
 // The run stops after the second restart with a message.
 TEST(RestartLoop, StepFactorTen) {
   WorkDir dir;
-  dir.write("kesvol17.dat", params([](Params& p) {
-              p.integer(26, 1).integer(30, 2).integer(24, 3).real(40, "10.0").integer(33, 1);
-            }));
-  const std::string start = "0. 0.5 1. 20. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 20. 1 1 2 2. 2. 2. 2\n"
-                            "0.5 -5. 0. 0. 1. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n"
-                            "0.5 5. 0. 0. -1. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n";
+  dir.write("kesvol17.dat",
+            params([](Params& p) { p.integer(26, 1).integer(30, 2).integer(24, 3).real(40, "10.0").integer(33, 1); }));
+  const std::string start =
+      "0. 0.5 1. 20. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 20. 1 1 2 2. 2. 2. 2\n"
+      "0.5 -5. 0. 0. 1. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n"
+      "0.5 5. 0. 0. -1. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n";
   dir.write("tolvi28.dat", start);
   const auto before = snapshot(dir);
   auto r = e2e::run(kD, dir);
@@ -702,11 +712,17 @@ TEST(OutputInTheWay, FixedNames) {
     Names files;
   };
   const Row rows[] = {
-      {"Dice.dat", [](Params& p) { p.integer(28, 5); }, "varmok: file layer: cannot open: Dice.dat",
+      {"Dice.dat",
+       [](Params& p) { p.integer(28, 5); },
+       "varmok: file layer: cannot open: Dice.dat",
        {"Dice.dat", "kesvol17.dat"}},
-      {"traekt.prn", [](Params& p) { p.integer(33, 1).integer(24, 3); },
-       "varmok: file layer: cannot create: traekt.prn", {"kesvol17.dat", "tolvi28.dat", "traekt.prn"}},
-      {"ErrVarmok", [](Params& p) { p.integer(34, 0); }, "varmok: file layer: cannot create the error log: ErrVarmok",
+      {"traekt.prn",
+       [](Params& p) { p.integer(33, 1).integer(24, 3); },
+       "varmok: file layer: cannot create: traekt.prn",
+       {"kesvol17.dat", "tolvi28.dat", "traekt.prn"}},
+      {"ErrVarmok",
+       [](Params& p) { p.integer(34, 0); },
+       "varmok: file layer: cannot create the error log: ErrVarmok",
        {"ErrVarmok", "kesvol17.dat"}},
   };
   for (const Row& row : rows) {

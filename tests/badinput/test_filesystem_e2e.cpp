@@ -207,7 +207,7 @@ const char* const kTwoBodies =
     "0.5 -10. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n"
     "0.5 10. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0.\n";
 constexpr std::size_t kRestartSize = 1788 + 2 * 120;  // varmokd, two slots, no trajectory rows
-constexpr std::size_t kStepsPerCycle = 188;            // item 28 of varmokd's record 1
+constexpr std::size_t kStepsPerCycle = 188;           // item 28 of varmokd's record 1
 
 // Killed again and again while it writes, the run leaves at most one
 // temporary file (hidden, so that no pattern for the numbered files picks

@@ -61,9 +61,9 @@ struct Case {
   const char* name;
   std::function<void(Params&)> set;
   std::function<void(const WorkDir&)> prepare;  // other files of the directory
-  Outcome usual;                    // varmokd and varmokq
-  std::string first_line;           // varmokd's first line of standard output ("": not checked)
-  std::optional<Outcome> windows;   // the Windows configuration, where it differs
+  Outcome usual;                                // varmokd and varmokq
+  std::string first_line;                       // varmokd's first line of standard output ("": not checked)
+  std::optional<Outcome> windows;               // the Windows configuration, where it differs
 };
 
 const auto kNothing = [](const WorkDir&) {};
@@ -88,59 +88,146 @@ std::string on_screen(const std::string& written) {
 
 const Case kCases[] = {
     // Lines 1 to 50 are read before the count of triples is looked at.
-    {"FiveTriplesAndALetterInLine50", [](Params& p) { p.integer(49, 5).set(50, "    x"); }, kNothing, fatal("04G"),
-     " *04G Error reading file kesvol17.dat *** ", {}},
+    {"FiveTriplesAndALetterInLine50",
+     [](Params& p) { p.integer(49, 5).set(50, "    x"); },
+     kNothing,
+     fatal("04G"),
+     " *04G Error reading file kesvol17.dat *** ",
+     {}},
     // A count below 1 reads no triple; the sizing with it is defined.
-    {"NegativeTriplesTableTooSmall", [](Params& p) { p.integer(49, -1).integer(24, 1000); }, kNothing,
-     fatal("05G"), " *05G Change the dimension of TR ***Kl12d0 =         1003Kl12e0 =          -1", {}},
-    {"NegativeTriplesRun", [](Params& p) { p.integer(49, -1).integer(33, 1); }, kNothing,
-     runs({"tolvi28.dat", "traekt.prn"}), "", {}},
+    {"NegativeTriplesTableTooSmall",
+     [](Params& p) { p.integer(49, -1).integer(24, 1000); },
+     kNothing,
+     fatal("05G"),
+     " *05G Change the dimension of TR ***Kl12d0 =         1003Kl12e0 =          -1",
+     {}},
+    {"NegativeTriplesRun",
+     [](Params& p) { p.integer(49, -1).integer(33, 1); },
+     kNothing,
+     runs({"tolvi28.dat", "traekt.prn"}),
+     "",
+     {}},
     // Line 7 belongs to the lattice geometry, after the sizing; "Dice.dat"
     // is opened before both.
     {"CellsAlongXZeroTableTooSmall",
-     [](Params& p) { p.integer(7, 0).triples(four_triples()).integer(50, 1).integer(28, 5); }, kNothing,
-     fatal("05G", {"Dice.dat"}), " *05G Change the dimension of TR ***Kl12d0 =           13Kl12e0 =          26",
+     [](Params& p) { p.integer(7, 0).triples(four_triples()).integer(50, 1).integer(28, 5); },
+     kNothing,
+     fatal("05G", {"Dice.dat"}),
+     " *05G Change the dimension of TR ***Kl12d0 =           13Kl12e0 =          26",
      {}},
-    {"CellsAlongXZero", [](Params& p) { p.integer(7, 0).integer(28, 5); }, kNothing, fatal("10G", {"Dice.dat"}),
-     k10G, {}},
+    {"CellsAlongXZero",
+     [](Params& p) { p.integer(7, 0).integer(28, 5); },
+     kNothing,
+     fatal("10G", {"Dice.dat"}),
+     k10G,
+     {}},
     // Only a sampling interval of 0 makes the sizing divide by zero.
     {"NegativeSamplingIntervalTableTooSmall",
-     [](Params& p) { p.integer(34, -1).triples(four_triples()).integer(50, 1); }, kNothing, fatal("05G"), "", {}},
+     [](Params& p) { p.integer(34, -1).triples(four_triples()).integer(50, 1); },
+     kNothing,
+     fatal("05G"),
+     "",
+     {}},
     // The table then has (10 / -1) + 3 = -7 rows: it is full at every step
     // but the last, which writes the final result file instead.
-    {"NegativeSamplingIntervalRun", [](Params& p) { p.integer(34, -1).integer(33, 1); }, kNothing,
-     runs({"1t", "2t", "3t", "4t", "5t", "6t", "7t", "8t", "9t", "tolvi28.dat", "traekt.prn"}), "", {}},
+    {"NegativeSamplingIntervalRun",
+     [](Params& p) { p.integer(34, -1).integer(33, 1); },
+     kNothing,
+     runs({"1t", "2t", "3t", "4t", "5t", "6t", "7t", "8t", "9t", "tolvi28.dat", "traekt.prn"}),
+     "",
+     {}},
     // Line 50 other than 0 and 1: the table reserves 3 (P50 + 1) columns
     // per triple, a sample fills 6 of them.
     {"VelocitySwitchTwoTableTooSmall",
-     [](Params& p) { p.integer(50, 2).triples({{1, 0, 1}, {2, 0, 2}}).integer(24, 1000).integer(23, 100000); },
+     [](Params& p) {
+       p.integer(50, 2).triples({{1, 0, 1}, {2, 0, 2}}).integer(24, 1000).integer(23, 100000);
+     },
      kNothing,
-     fatal("05G"), " *05G Change the dimension of TR ***Kl12d0 =         1003Kl12e0 =          20", {}},
-    {"VelocitySwitchTwoRun", [](Params& p) { p.integer(50, 2).triples({{1, 0, 1}}).integer(33, 1); }, kNothing,
-     runs({"tolvi28.dat", "traekt.prn"}), "", {}},
-    {"VelocitySwitchNegativeSampleTooWide",
-     [](Params& p) { p.integer(50, -1).triples(four_triples()).integer(33, 1); }, kNothing, fatal("10G"), k10G,
+     fatal("05G"),
+     " *05G Change the dimension of TR ***Kl12d0 =         1003Kl12e0 =          20",
      {}},
-    {"VelocitySwitchNegativeNoTrajectories", [](Params& p) { p.integer(50, -1).triples(four_triples()); },
-     kNothing, runs(), "", {}},
+    {"VelocitySwitchTwoRun",
+     [](Params& p) {
+       p.integer(50, 2).triples({{1, 0, 1}}).integer(33, 1);
+     },
+     kNothing,
+     runs({"tolvi28.dat", "traekt.prn"}),
+     "",
+     {}},
+    {"VelocitySwitchNegativeSampleTooWide",
+     [](Params& p) { p.integer(50, -1).triples(four_triples()).integer(33, 1); },
+     kNothing,
+     fatal("10G"),
+     k10G,
+     {}},
+    {"VelocitySwitchNegativeNoTrajectories",
+     [](Params& p) { p.integer(50, -1).triples(four_triples()); },
+     kNothing,
+     runs(),
+     "",
+     {}},
     // A tracked slot outside the store is refused just before the codes
     // are set; one above N is a slot of the store and is sampled as it is.
-    {"TrackedSlotZeroTableTooSmall", [](Params& p) { p.triples({{1, 0, 0}}).integer(24, 1000); }, kNothing,
-     fatal("05G"), "", {}},
-    {"TrackedSlotZero", [](Params& p) { p.triples({{1, 0, 0}}); }, kNothing, fatal("10G"), k10G, {}},
-    {"TrackedSlotAboveNRun", [](Params& p) { p.triples({{1, 0, 28}}).integer(33, 1); }, kNothing,
-     runs({"tolvi28.dat", "traekt.prn"}), "", {}},
-    {"TrackedSlotAboveNLatticeTooLarge", [](Params& p) { p.triples({{1, 0, 28}}); big_lattice(p); }, kNothing,
-     fatal("06G"), " * 06G Change the dimension of arrays ***Change l2> =          343", runs()},
-    {"TrackedSlotAboveNStartFileMissing", [](Params& p) { p.triples({{1, 0, 28}}).integer(26, 1); }, kNothing,
-     fatal("07G"), " *07G Error opening file tolvi28.dat or start.dat   **", {}},
-    {"TrackedSlotAboveNNodesInTheStartFile", [](Params& p) { p.triples({{1, 0, 28}}).integer(26, 1); },
-     [](const WorkDir& d) { d.write("tolvi28.dat", "0. 0. 0. 0.01 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.01 1 1 "
-                                                   "30001 2. 2. 2. 2\n"); },
-     fatal("08G", {"tolvi28.dat"}), " * 08G Change the dimension of arrays ***Change l2> =        30001", {}},
-    {"TrackedSlotAboveCapacity", [](Params& p) { p.triples({{1, 0, 301}}); }, kNothing, fatal("10G"), k10G,
-     runs()},
-    {"TrackedSlotAboveCapacityLatticeTooLarge", [](Params& p) { p.triples({{1, 0, 301}}); big_lattice(p); },
+    {"TrackedSlotZeroTableTooSmall",
+     [](Params& p) {
+       p.triples({{1, 0, 0}}).integer(24, 1000);
+     },
+     kNothing,
+     fatal("05G"),
+     "",
+     {}},
+    {"TrackedSlotZero",
+     [](Params& p) {
+       p.triples({{1, 0, 0}});
+     },
+     kNothing,
+     fatal("10G"),
+     k10G,
+     {}},
+    {"TrackedSlotAboveNRun",
+     [](Params& p) {
+       p.triples({{1, 0, 28}}).integer(33, 1);
+     },
+     kNothing,
+     runs({"tolvi28.dat", "traekt.prn"}),
+     "",
+     {}},
+    {"TrackedSlotAboveNLatticeTooLarge",
+     [](Params& p) {
+       p.triples({{1, 0, 28}});
+       big_lattice(p);
+     },
+     kNothing, fatal("06G"), " * 06G Change the dimension of arrays ***Change l2> =          343", runs()},
+    {"TrackedSlotAboveNStartFileMissing",
+     [](Params& p) {
+       p.triples({{1, 0, 28}}).integer(26, 1);
+     },
+     kNothing,
+     fatal("07G"),
+     " *07G Error opening file tolvi28.dat or start.dat   **",
+     {}},
+    {"TrackedSlotAboveNNodesInTheStartFile",
+     [](Params& p) {
+       p.triples({{1, 0, 28}}).integer(26, 1);
+     },
+     [](const WorkDir& d) {
+       d.write("tolvi28.dat",
+               "0. 0. 0. 0.01 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.01 1 1 "
+               "30001 2. 2. 2. 2\n");
+     },
+     fatal("08G", {"tolvi28.dat"}),
+     " * 08G Change the dimension of arrays ***Change l2> =        30001",
+     {}},
+    {"TrackedSlotAboveCapacity",
+     [](Params& p) {
+       p.triples({{1, 0, 301}});
+     },
+     kNothing, fatal("10G"), k10G, runs()},
+    {"TrackedSlotAboveCapacityLatticeTooLarge",
+     [](Params& p) {
+       p.triples({{1, 0, 301}});
+       big_lattice(p);
+     },
      kNothing, fatal("06G"), "", runs()},
     // Box lengths: each must be positive; the lattice's own message comes
     // first. A box of no length along x leaves no cell size: the Windows
@@ -150,8 +237,7 @@ const Case kCases[] = {
     {"BoxLengthYZero", [](Params& p) { p.real(2, "0.0"); }, kNothing, fatal("10G"), k10G, {}},
     {"BoxLengthZZero", [](Params& p) { p.real(3, "0.0"); }, kNothing, fatal("10G"), k10G, {}},
     {"BoxLengthZNegative", [](Params& p) { p.real(3, "-2.0"); }, kNothing, fatal("10G"), k10G, {}},
-    {"BoxLengthYZeroLatticeTooLarge", [](Params& p) { p.real(2, "0.0").real(11, "0.0").real(3, "400.0"); },
-     kNothing,
+    {"BoxLengthYZeroLatticeTooLarge", [](Params& p) { p.real(2, "0.0").real(11, "0.0").real(3, "400.0"); }, kNothing,
      fatal("06G"), " * 06G Change the dimension of arrays ***Change l2> =         1203", fatal("10G")},
 };
 
@@ -202,8 +288,14 @@ TEST(FirstMessage, RefusalTexts) {
     std::string second_line;
   };
   const Row rows[] = {
-      {[](Params& p) { p.triples({{1, 0, 0}}); }, " tracked slot outside 1 to the capacity:            0"},
-      {[](Params& p) { p.triples({{1, 0, 301}}); }, " tracked slot outside 1 to the capacity:          301"},
+      {[](Params& p) {
+         p.triples({{1, 0, 0}});
+       },
+       " tracked slot outside 1 to the capacity:            0"},
+      {[](Params& p) {
+         p.triples({{1, 0, 301}});
+       },
+       " tracked slot outside 1 to the capacity:          301"},
       {[](Params& p) { p.integer(50, -1).triples(four_triples()).integer(33, 1); },
        " a trajectory sample fills more than 20 columns:           26"},
       {[](Params& p) { p.real(2, "0.0"); }, " box length (line 2) not positive:   0.000000000000000E+000"},
@@ -232,20 +324,23 @@ TEST(StartFileBeyondBinary64, ReadsCorrectlyRounded) {
   const std::string z = q("0.000000000000000000000000000000000E+0000");
   std::string header;
   for (int i = 1; i <= 16; ++i) {
-    if (i == 2) header += q("5.000000000000000000000000000000000E-0001");       // Mmax
-    else if (i == 4) header += q("1.000000000000000000000000000000000E-0002");  // the step before
-    else header += z;
+    if (i == 2)
+      header += q("5.000000000000000000000000000000000E-0001");  // Mmax
+    else if (i == 4)
+      header += q("1.000000000000000000000000000000000E-0002");  // the step before
+    else
+      header += z;
   }
   header += q("1.000000000000000000000000000000000E-0002");  // dt
   header += "           1           1           2" + q("2.0") + q("2.0") + q("2.0") + "           2\n";
   auto slot = [&](const std::string& x, const std::string& sp1, const std::string& sp2, const std::string& et) {
-    return q("5.000000000000000000000000000000000E-0001") + q(x) + z + z + z + z + z + z + z + z + q(sp1) +
-           q(sp2) + z + q("1.000000000000000000000000000000000E-0001") + q(et) + "\n";
+    return q("5.000000000000000000000000000000000E-0001") + q(x) + z + z + z + z + z + z + z + z + q(sp1) + q(sp2) + z +
+           q("1.000000000000000000000000000000000E-0001") + q(et) + "\n";
   };
-  const std::string start = header + slot("-10.0", "-1.000000000000000000000000000000000E-0400",
-                                          z, "1.000000000000000000000000000000000E+0400") +
-                            slot("10.0", z, "4.940656458412465441765687928682214E-0324",
-                                 "-7.000000000000000000000000000000000E+5000");
+  const std::string start =
+      header +
+      slot("-10.0", "-1.000000000000000000000000000000000E-0400", z, "1.000000000000000000000000000000000E+0400") +
+      slot("10.0", z, "4.940656458412465441765687928682214E-0324", "-7.000000000000000000000000000000000E+5000");
   for (const std::string& exe : {kD, kQ}) {
     SCOPED_TRACE(exe);
     WorkDir dir;
@@ -265,7 +360,7 @@ TEST(StartFileBeyondBinary64, ReadsCorrectlyRounded) {
     if (exe == kD) {
       EXPECT_EQ(field(1, 15), "Infinity");
       EXPECT_EQ(field(1, 11), "0.000000000000000E+000");  // -1E-400 rounds to -0
-      EXPECT_EQ(field(2, 12), "4.940656458412465E-324");   // the least subnormal
+      EXPECT_EQ(field(2, 12), "4.940656458412465E-324");  // the least subnormal
       EXPECT_EQ(field(2, 15), "-Infinity");
     } else {
       EXPECT_EQ(field(1, 15), "1.000000000000000000000000000000000E+0400");

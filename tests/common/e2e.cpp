@@ -81,8 +81,8 @@ std::string quote(const std::string& s) {
 }
 }  // namespace
 
-Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args,
-           const std::string& input, const std::string& wrapper) {
+Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args, const std::string& input,
+           const std::string& wrapper) {
   // The capture files live outside the working directory, so that the
   // directory holds only what the program wrote.
   WorkDir io;
@@ -174,13 +174,24 @@ Params::Params() {
 }
 
 namespace {
-std::string right(const std::string& s, std::size_t w) { return s.size() >= w ? s : std::string(w - s.size(), ' ') + s; }
+std::string right(const std::string& s, std::size_t w) {
+  return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
+}
 bool is_i5(int line) {
   switch (line) {
-    case 7: case 21: case 26: case 27: case 28: case 29: case 33: case 35: case 36: case 41: case 49: case 50:
-      return true;
-    default:
-      return false;
+    case 7:
+    case 21:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 33:
+    case 35:
+    case 36:
+    case 41:
+    case 49:
+    case 50: return true;
+    default: return false;
   }
 }
 }  // namespace

@@ -63,7 +63,7 @@ int start(const std::string& exe, const WorkDir& dir);
 // I5 in 5, I12 in 12, text left-justified in 12.
 class Params {
  public:
-  Params();  // a small lattice run that every test can start from
+  Params();                                         // a small lattice run that every test can start from
   Params& set(int line, const std::string& field);  // raw field text
   Params& real(int line, const std::string& value);
   Params& integer(int line, long long value);

@@ -99,12 +99,12 @@ e2e::Params known_run() {
 }
 
 struct KnownRun {
-  std::string out;                   // standard output
-  std::vector<double> console;       // its numbers: two console lines
-  std::vector<double> result;        // the numbered result file "1" (step 1)
-  std::vector<double> dice;          // Dice.dat
-  std::vector<double> traj;          // traekt.prn
-  std::vector<double> start;         // the start file
+  std::string out;              // standard output
+  std::vector<double> console;  // its numbers: two console lines
+  std::vector<double> result;   // the numbered result file "1" (step 1)
+  std::vector<double> dice;     // Dice.dat
+  std::vector<double> traj;     // traekt.prn
+  std::vector<double> start;    // the start file
 };
 
 struct Program {
@@ -112,8 +112,7 @@ struct Program {
   const char* exe;
 };
 
-const Program kPrograms[] = {
-    {"varmokd", VARMOKD_EXE}, {"varmokq", VARMOKQ_EXE}, {"varmokw", VARMOKW_HOST_EXE}};
+const Program kPrograms[] = {{"varmokd", VARMOKD_EXE}, {"varmokq", VARMOKQ_EXE}, {"varmokw", VARMOKW_HOST_EXE}};
 
 const KnownRun& known(const Program& prog) {
   static std::map<std::string, KnownRun> runs;
@@ -178,9 +177,7 @@ std::map<std::string, double> globals_after_step1(const KnownRun& r) {
   return g;
 }
 
-bool near(double expected, double actual) {
-  return std::fabs(actual - expected) <= 1e-9 * std::fabs(expected) + 1e-14;
-}
+bool near(double expected, double actual) { return std::fabs(actual - expected) <= 1e-9 * std::fabs(expected) + 1e-14; }
 
 // Checks a documented table: row i must have the number i in its first cell
 // and a name whose expected value is what the run wrote as value i.
@@ -209,9 +206,8 @@ void check_layout(const std::string& table, const std::map<std::string, double>&
       ADD_FAILURE() << table << " value " << n << ": unknown name '" << name << "'";
       continue;
     }
-    EXPECT_TRUE(near(e->second, written(n)))
-        << table << " value " << n << " is documented as " << name << " = " << e->second << " but the run wrote "
-        << written(n);
+    EXPECT_TRUE(near(e->second, written(n))) << table << " value " << n << " is documented as " << name << " = "
+                                             << e->second << " but the run wrote " << written(n);
   }
 }
 
@@ -222,7 +218,8 @@ TEST_P(Documented, ConsoleLine) {
   std::map<std::string, double> e = globals_after_step1(r);
   e["Lt"] = 1;
   e["dLz"] = 0;  // the first step is the reference
-  check_layout("console-line", e, [&r](int i) { return item(r, 1, i); }, 19);
+  check_layout(
+      "console-line", e, [&r](int i) { return item(r, 1, i); }, 19);
 }
 
 TEST_P(Documented, ResultFileHeader) {
@@ -240,7 +237,8 @@ TEST_P(Documented, BodyRecord) {
   const char* names[] = {"m", "x", "y", "z", "vx", "vy", "vz", "cx", "cy", "cz", "sx", "sy", "sz", "R", "E"};
   std::map<std::string, double> e;
   for (int p = 1; p <= 15; ++p) e[names[p - 1]] = p == 1 ? 0.0 : 30.25 + p;
-  check_layout("body-record", e, [&r](int p) { return r.result.at(static_cast<std::size_t>(24 + 2 * 15 + p - 1)); }, 15);
+  check_layout(
+      "body-record", e, [&r](int p) { return r.result.at(static_cast<std::size_t>(24 + 2 * 15 + p - 1)); }, 15);
   // The live slots keep their masses, radii and merger energies.
   EXPECT_EQ(0.25, r.result[24]);
   EXPECT_EQ(0.01, r.result[24 + 13]);
@@ -253,9 +251,11 @@ TEST_P(Documented, DiceRecord) {
   // timed at the end of the first step.
   const double* a = &r.start[24 + 1];
   const double* b = &r.start[24 + 15 + 1];
-  const double d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
-  check_layout("dice-record", {{"Tdice", item(r, 1, 1)}, {"Kdice", 1}, {"Rdice", d}},
-               [&r](int i) { return r.dice.at(static_cast<std::size_t>(i - 1)); }, 3);
+  const double d =
+      std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+  check_layout(
+      "dice-record", {{"Tdice", item(r, 1, 1)}, {"Kdice", 1}, {"Rdice", d}},
+      [&r](int i) { return r.dice.at(static_cast<std::size_t>(i - 1)); }, 3);
 }
 
 TEST_P(Documented, TrajectorySampleRow) {
@@ -264,7 +264,8 @@ TEST_P(Documented, TrajectorySampleRow) {
   std::map<std::string, double> e = {{"Tabs", item(r, 1, 1)}, {"Ekin", item(r, 1, 14)}};
   const char* names[] = {"x", "y", "z", "vx", "vy", "vz"};
   for (int c = 0; c < 6; ++c) e[names[c]] = r.result.at(static_cast<std::size_t>(24 + 1 + c));
-  check_layout("sample-row", e, [&r](int c) { return r.traj.at(static_cast<std::size_t>(c - 1)); }, 8);
+  check_layout(
+      "sample-row", e, [&r](int c) { return r.traj.at(static_cast<std::size_t>(c - 1)); }, 8);
 }
 
 TEST_P(Documented, TrajectorySummaryRows) {
@@ -288,8 +289,9 @@ TEST_P(Documented, TrajectorySummaryRows) {
       const auto it = e.find(name);
       ASSERT_NE(e.end(), it) << "summary row " << which + 1 << " column " << c + 1 << ": unknown name '" << name << "'";
       const double written = r.traj.at((2 + which) * 8 + c);
-      EXPECT_TRUE(near(it->second, written)) << "summary row " << which + 1 << " column " << c + 1 << " is documented as "
-                                             << name << " = " << it->second << " but the run wrote " << written;
+      EXPECT_TRUE(near(it->second, written))
+          << "summary row " << which + 1 << " column " << c + 1 << " is documented as " << name << " = " << it->second
+          << " but the run wrote " << written;
     }
   }
 }
@@ -317,8 +319,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, Documented, ::testing::ValuesIn(kPrograms),
 TEST(DocumentedParameters, FieldKindOfEveryLine) {
   const std::vector<Row> rows = checked_table(e2e::read_file(VARMOK_DOCS_DIR "/parameters.md"), "parameter-lines");
   ASSERT_EQ(50u, rows.size());
-  const std::map<std::string, std::vector<bool>> reads = {
-      {"R", {true, false, false}}, {"I5", {false, true, false}}, {"I12", {false, false, false}}, {"T12", {true, true, true}}};
+  const std::map<std::string, std::vector<bool>> reads = {{"R", {true, false, false}},
+                                                          {"I5", {false, true, false}},
+                                                          {"I12", {false, false, false}},
+                                                          {"T12", {true, true, true}}};
   const std::string probes[] = {"1.5", "    1x", "x"};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int line = static_cast<int>(i) + 1;
@@ -351,7 +355,10 @@ TEST(DocumentedParameters, ImpliedDecimalsOfARealField) {
   const struct {
     const char* field;
     double value;
-  } cases[] = {{"          1", 0.0001}, {"         1.", 1.0}, {"      12345", 1.2345}, {"       0.01", 0.01},
+  } cases[] = {{"          1", 0.0001},
+               {"         1.", 1.0},
+               {"      12345", 1.2345},
+               {"       0.01", 0.01},
                {"       15E2", 0.15}};
   for (const auto& c : cases) {
     e2e::WorkDir dir;

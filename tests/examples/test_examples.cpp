@@ -21,8 +21,7 @@ struct Program {
   const char* exe;
 };
 
-const Program kPrograms[] = {
-    {"varmokd", VARMOKD_EXE}, {"varmokq", VARMOKQ_EXE}, {"varmokw-host", VARMOKW_HOST_EXE}};
+const Program kPrograms[] = {{"varmokd", VARMOKD_EXE}, {"varmokq", VARMOKQ_EXE}, {"varmokw-host", VARMOKW_HOST_EXE}};
 
 std::string quote(const std::string& s) {
   std::string q = "'";
@@ -36,8 +35,8 @@ class Example : public ::testing::TestWithParam<Program> {
   // run folder, and `said` holds what the script printed.
   void run(const std::string& name) {
     folder_ = name + "-" + GetParam().name;
-    const std::string cmd = "VARMOK_RUN_DIR=" + quote(tmp_.path()) + " bash " + quote(VARMOK_RUN_EXAMPLE) +
-                            " " + name + " " + quote(GetParam().exe) + " >" + quote(tmp_.file("said")) + " 2>&1";
+    const std::string cmd = "VARMOK_RUN_DIR=" + quote(tmp_.path()) + " bash " + quote(VARMOK_RUN_EXAMPLE) + " " + name +
+                            " " + quote(GetParam().exe) + " >" + quote(tmp_.file("said")) + " 2>&1";
     const int rc = std::system(cmd.c_str());
     said = tmp_.read("said");
     ASSERT_EQ(0, rc) << said;
@@ -187,7 +186,8 @@ TEST_P(Example, ContinuedRunIsTheUninterruptedRun) {
 
 TEST_P(Example, TrajectoriesOfTheTrackedBodies) {
   run("trajectories");
-  const std::vector<double> c1 = e2e::numbers(file("1t")), c2 = e2e::numbers(file("2t")), last = e2e::numbers(file("traekt.prn"));
+  const std::vector<double> c1 = e2e::numbers(file("1t")), c2 = e2e::numbers(file("2t")),
+                            last = e2e::numbers(file("traekt.prn"));
   const std::size_t cols = 14;
   ASSERT_EQ(15 * cols, c1.size());
   ASSERT_EQ(15 * cols, c2.size());
@@ -238,8 +238,8 @@ TEST_P(Example, TrajectoriesOfTheTrackedBodies) {
 
 TEST_P(Example, RotatingLatticeEndsWithItsMergers) {
   run("rotating-lattice");
-  const std::vector<std::string> expected = {"1", "2", "3", "4", "5", "6", "7", "Dice.dat",
-                                             "console.txt", "kesvol17.dat", "tolvi28.dat", "traekt.prn"};
+  const std::vector<std::string> expected = {
+      "1", "2", "3", "4", "5", "6", "7", "Dice.dat", "console.txt", "kesvol17.dat", "tolvi28.dat", "traekt.prn"};
   EXPECT_EQ(expected, files());
   const std::string console = file("console.txt");
   EXPECT_EQ(8u * 19 + 2, e2e::numbers(console).size());

@@ -34,9 +34,14 @@ struct State {
       for (auto* c : {&X[i], &U[i], &A[i], &J[i]}) c->assign(n + 1, 0.0);
   }
   vk::fast::Bodies bodies() const {
-    return {OM.data(),   RA.data(),   {X[0].data(), X[1].data(), X[2].data()},
-            {U[0].data(), U[1].data(), U[2].data()}, {A[0].data(), A[1].data(), A[2].data()},
-            {J[0].data(), J[1].data(), J[2].data()}, live.data(),  static_cast<int>(live.size())};
+    return {OM.data(),
+            RA.data(),
+            {X[0].data(), X[1].data(), X[2].data()},
+            {U[0].data(), U[1].data(), U[2].data()},
+            {A[0].data(), A[1].data(), A[2].data()},
+            {J[0].data(), J[1].data(), J[2].data()},
+            live.data(),
+            static_cast<int>(live.size())};
   }
 };
 
@@ -63,10 +68,12 @@ inline bool first_sums(const State& s, double ZERO, double dt25, Cols& A, Cols& 
     for (std::int32_t K : s.live) {
       if (K == L) continue;
       const V3 x = pair::minus(at(s.X, K), at(s.X, L)), u = pair::minus(at(s.U, K), at(s.U, L));
-      const pair::FirstScalars<double> p = pair::first_scalars<RealArith>(ZERO, x, u, s.RA[L], s.RA[K], s.OM[L], s.OM[K]);
+      const pair::FirstScalars<double> p =
+          pair::first_scalars<RealArith>(ZERO, x, u, s.RA[L], s.RA[K], s.OM[L], s.OM[K]);
       if (!(p.r > p.R)) return false;
       if (!(pair::cube(p) / p.M > dt25)) return false;
-      pair::add_first_terms(a, j, pair::first_terms(pair::first_factors<RealArith>(s.OM[K], pair::cube(p), p.Vra, p.r), x, u));
+      pair::add_first_terms(
+          a, j, pair::first_terms(pair::first_factors<RealArith>(s.OM[K], pair::cube(p), p.Vra, p.r), x, u));
     }
     for (int c = 0; c < 3; ++c) A.c[c][L] = a.c[c], J.c[c][L] = j.c[c];
   }

@@ -33,10 +33,8 @@ struct Case {
 
 TEST(Environment, ValuesOfNoDocumentedFormGiveOneLineAndTheSameRun) {
   const Case cases[] = {
-      {"VARMOK_THREADS=abc", "VARMOK_THREADS=\"abc\""},
-      {"VARMOK_THREADS=0", "VARMOK_THREADS=\"0\""},
-      {"VARMOK_THREADS=1e9", "VARMOK_THREADS=\"1e9\""},
-      {"VARMOK_PATH=AVX2", "VARMOK_PATH=\"AVX2\""},
+      {"VARMOK_THREADS=abc", "VARMOK_THREADS=\"abc\""}, {"VARMOK_THREADS=0", "VARMOK_THREADS=\"0\""},
+      {"VARMOK_THREADS=1e9", "VARMOK_THREADS=\"1e9\""}, {"VARMOK_PATH=AVX2", "VARMOK_PATH=\"AVX2\""},
       {"'VARMOK_PATH= avx2'", "VARMOK_PATH=\" avx2\""},
   };
   for (const std::string exe : {VARMOKD_EXE, VARMOKQ_EXE, VARMOKW_HOST_EXE}) {

@@ -203,12 +203,8 @@ plain::State changed_state(const HandOverCase& c) {
     case Change::Approaching:  // (r2 r) / M = 1e-9 / 0.016 < 5 dt^2
       place_near(0.001);
       break;
-    case Change::Coincident:
-      place_near(0.0);
-      break;
-    case Change::NotANumber:
-      s.X[1][K] = kNaN;
-      break;
+    case Change::Coincident: place_near(0.0); break;
+    case Change::NotANumber: s.X[1][K] = kNaN; break;
     case Change::Overflow:  // OM(K) / r^5 beyond the largest double
       place_near(0.01);
       s.OM[K] = 1e300;
@@ -251,22 +247,21 @@ TEST_P(HandOver, FirstPassHandsOverOthersFollowTheTraps) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HandOver,
-    ::testing::Values(HandOverCase{"touching_first_two", Change::Touching, 300, 0, 1},
-                      HandOverCase{"touching_across_blocks", Change::Touching, 300, 5, 290},
-                      HandOverCase{"touching_last_two", Change::Touching, 300, 298, 299},
-                      HandOverCase{"touching_in_three", Change::Touching, 3, 2, 0},
-                      HandOverCase{"approaching_in_a_block", Change::Approaching, 300, 17, 19},
-                      HandOverCase{"approaching_last_body", Change::Approaching, 9, 0, 8},
-                      HandOverCase{"coincident_last_two", Change::Coincident, 300, 298, 299},
-                      HandOverCase{"coincident_pair_of_two", Change::Coincident, 2, 0, 1},
-                      HandOverCase{"nan_position_first", Change::NotANumber, 300, 1, 0},
-                      HandOverCase{"nan_position_last", Change::NotANumber, 300, 0, 299},
-                      HandOverCase{"nan_position_in_seven", Change::NotANumber, 7, 0, 5},
-                      HandOverCase{"overflow_late", Change::Overflow, 300, 250, 280},
-                      HandOverCase{"overflow_in_nine", Change::Overflow, 9, 8, 7}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HandOver,
+                         ::testing::Values(HandOverCase{"touching_first_two", Change::Touching, 300, 0, 1},
+                                           HandOverCase{"touching_across_blocks", Change::Touching, 300, 5, 290},
+                                           HandOverCase{"touching_last_two", Change::Touching, 300, 298, 299},
+                                           HandOverCase{"touching_in_three", Change::Touching, 3, 2, 0},
+                                           HandOverCase{"approaching_in_a_block", Change::Approaching, 300, 17, 19},
+                                           HandOverCase{"approaching_last_body", Change::Approaching, 9, 0, 8},
+                                           HandOverCase{"coincident_last_two", Change::Coincident, 300, 298, 299},
+                                           HandOverCase{"coincident_pair_of_two", Change::Coincident, 2, 0, 1},
+                                           HandOverCase{"nan_position_first", Change::NotANumber, 300, 1, 0},
+                                           HandOverCase{"nan_position_last", Change::NotANumber, 300, 0, 299},
+                                           HandOverCase{"nan_position_in_seven", Change::NotANumber, 7, 0, 5},
+                                           HandOverCase{"overflow_late", Change::Overflow, 300, 250, 280},
+                                           HandOverCase{"overflow_in_nine", Change::Overflow, 9, 8, 7}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // With the reference path taken, every kernel hands over.
 TEST(Paths, ReferenceHandsEveryKernelOver) {
@@ -412,8 +407,8 @@ TEST(Pool, EveryChunkOnceHoweverTheThreadsCome) {
   for (int job = 0; job < 20000; ++job) {
     const int chunks = 1 + job % 40, threads = 1 + job % 8;
     for (auto& r : runs) r.store(0);
-    vk::pool::run(threads, chunks, [](void* ctx, int c) { static_cast<std::atomic<int>*>(ctx)[c].fetch_add(1); },
-                  runs);
+    vk::pool::run(
+        threads, chunks, [](void* ctx, int c) { static_cast<std::atomic<int>*>(ctx)[c].fetch_add(1); }, runs);
     for (int c = 0; c < 40; ++c) ASSERT_EQ(c < chunks ? 1 : 0, runs[c].load()) << "job " << job << " chunk " << c;
   }
 }

@@ -112,15 +112,15 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
         std::vector<double> A[3], J[3];
         for (int i = 0; i < 3; ++i) A[i].assign(slots + 1, 0.0), J[i].assign(slots + 1, 0.0);
         ASSERT_EQ(Outcome::Done, vk::fast::first_pass_sums(before.b, ZERO, co.dt25,
-                                                            {{A[0].data(), A[1].data(), A[2].data()},
-                                                             {J[0].data(), J[1].data(), J[2].data()}}));
+                                                           {{A[0].data(), A[1].data(), A[2].data()},
+                                                            {J[0].data(), J[1].data(), J[2].data()}}));
         // Second pass on the accelerations and jerks of the first.
         const Columns mid = columns_of(*after1);
         std::vector<double> Sn[3], Cr[3];
         for (int i = 0; i < 3; ++i) Sn[i].assign(slots + 1, 0.0), Cr[i].assign(slots + 1, 0.0);
         ASSERT_EQ(Outcome::Done, vk::fast::second_pass_sums(mid.b, ZERO,
-                                                             {{Sn[0].data(), Sn[1].data(), Sn[2].data()},
-                                                              {Cr[0].data(), Cr[1].data(), Cr[2].data()}}));
+                                                            {{Sn[0].data(), Sn[1].data(), Sn[2].data()},
+                                                             {Cr[0].data(), Cr[1].data(), Cr[2].data()}}));
         int bad = 0;
         for (int k : before.live)
           for (int i = 1; i <= 3 && bad < 5; ++i) {
@@ -128,8 +128,8 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
             const bool c = same_bits(after2->DUP(k, i), Cr[i - 1][k]);
             if (!a || !j || !c) {
               ++bad;
-              ADD_FAILURE() << "slot " << k << " component " << i << (a ? "" : ": acceleration")
-                            << (j ? "" : ": jerk") << (c ? "" : ": crackle");
+              ADD_FAILURE() << "slot " << k << " component " << i << (a ? "" : ": acceleration") << (j ? "" : ": jerk")
+                            << (c ? "" : ": crackle");
             }
           }
         // Pair search on the moved positions.

@@ -28,7 +28,7 @@ namespace {
 struct Program {
   const char* name;
   std::string exe;
-  std::string wrapper;            // put in front of the environment and the program
+  std::string wrapper;             // put in front of the environment and the program
   std::vector<std::string> paths;  // after "reference"
   bool quad;
 };
@@ -84,8 +84,8 @@ std::string start_file(const std::string& dt, const std::vector<Body>& bodies) {
   std::string s = "0. 0.5 1. " + dt + " 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. " + dt + " 1 1 " +
                   std::to_string(bodies.size()) + " 2. 2. 2. 2\n";
   for (const Body& b : bodies)
-    s += b.m + " " + b.x + " " + b.y + " " + b.z + " " + b.u + " " + b.v + " " + b.w + " 0. 0. 0. 0. 0. 0. " +
-         b.r + " 0.\n";
+    s += b.m + " " + b.x + " " + b.y + " " + b.z + " " + b.u + " " + b.v + " " + b.w + " 0. 0. 0. 0. 0. 0. " + b.r +
+         " 0.\n";
   return s;
 }
 
@@ -126,8 +126,12 @@ const Fixture kFixtures[] = {
     // A lattice run leaves "tolvi28.dat"; a run in start mode 3 goes on from
     // it and writes "pirmex4"; a third run continues from "pirmex4".
     {"RestartContinued",
-     {{[](const WorkDir& d, bool q) { d.write("kesvol17.dat", lattice({{25, "1"}}, q)); }},
-      {[](const WorkDir& d, bool q) { d.write("kesvol17.dat", lattice({{26, "3"}, {31, "7"}, {33, "1"}}, q)); }},
+     {{[](const WorkDir& d, bool q) {
+        d.write("kesvol17.dat", lattice({{25, "1"}}, q));
+      }},
+      {[](const WorkDir& d, bool q) {
+        d.write("kesvol17.dat", lattice({{26, "3"}, {31, "7"}, {33, "1"}}, q));
+      }},
       {[](const WorkDir&, bool) {}}},
      "20G Lsls"},
     // Two bodies closing at speed 2 from a distance of 1 with a step of 1,
@@ -135,9 +139,9 @@ const Fixture kFixtures[] = {
     // restarted (15G), and later the pair merges.
     {"ApproachRestart",
      {{[](const WorkDir& d, bool) {
-       const auto bodies = with_field({{"0.5", "0.", "0.", "0.", "0.", "0.", "0.", "0.1"},
-                                       {"0.5", "1.", "0.", "0.", "-2.", "0.", "0.", "0.1"}},
-                                      60);
+       const auto bodies = with_field(
+           {{"0.5", "0.", "0.", "0.", "0.", "0.", "0.", "0.1"}, {"0.5", "1.", "0.", "0.", "-2.", "0.", "0.", "0.1"}},
+           60);
        d.write("kesvol17.dat", from_start_file(62).integer(24, 6).real(40, "0.5").str());
        d.write("tolvi28.dat", start_file("1.0", bodies));
      }}},
@@ -145,9 +149,9 @@ const Fixture kFixtures[] = {
     // Two touching bodies moving apart: the contact stop.
     {"ContactStop",
      {{[](const WorkDir& d, bool) {
-       const auto bodies = with_field({{"0.5", "0.", "0.", "0.", "-1.", "0.", "0.", "0.2"},
-                                       {"0.5", "0.3", "0.", "0.", "1.", "0.", "0.", "0.2"}},
-                                      60);
+       const auto bodies = with_field(
+           {{"0.5", "0.", "0.", "0.", "-1.", "0.", "0.", "0.2"}, {"0.5", "0.3", "0.", "0.", "1.", "0.", "0.", "0.2"}},
+           60);
        d.write("kesvol17.dat", from_start_file(62).integer(24, 4).integer(33, 1).str());
        d.write("tolvi28.dat", start_file("0.01", bodies));
      }}},
@@ -159,8 +163,8 @@ const Fixture kFixtures[] = {
      {{[](const WorkDir& d, bool) {
        d.write("kesvol17.dat", from_start_file(3).integer(24, 2).str());
        d.write("tolvi28.dat", start_file("1.0", {{"0.5", "-5.0E7", "0.", "0.", "1.0E7", "0.", "0.", "0.1"},
-                                                  {"0.", "0.", "0.", "0.", "0.", "0.", "0.", "0."},
-                                                  {"0.5", "5.0E7", "0.", "0.", "-1.0E7", "0.", "0.", "0.1"}}));
+                                                 {"0.", "0.", "0.", "0.", "0.", "0.", "0.", "0."},
+                                                 {"0.5", "5.0E7", "0.", "0.", "-1.0E7", "0.", "0.", "0.1"}}));
      }}},
      ""},
     // Positions near the binary128 limit (start mode 5, which writes
@@ -172,8 +176,8 @@ const Fixture kFixtures[] = {
      {{[](const WorkDir& d, bool) {
        d.write("kesvol17.dat", from_start_file(3).integer(26, 5).integer(24, 3).str());
        d.write("tolvi28.dat", start_file("1.0", {{"0.5", "4.7E2466", "0.", "0.", "0.", "0.", "0.", "0.1"},
-                                                  {"0.5", "-4.7E2466", "1.", "0.", "0.", "1.", "0.", "0.1"},
-                                                  {"0.5", "0.", "4.7E2466", "0.", "1.", "0.", "0.", "0.1"}}));
+                                                 {"0.5", "-4.7E2466", "1.", "0.", "0.", "1.", "0.", "0.1"},
+                                                 {"0.5", "0.", "4.7E2466", "0.", "1.", "0.", "0.", "0.1"}}));
      }}},
      ""},
 };

@@ -216,8 +216,8 @@ struct Checker {
     }
     ++checked;
     if (bits(want) != bits(got) && ++wrong <= 10) {
-      report += std::string(name(op)) + "(" + hex(ua) + (op == Op::Sqrt ? "" : ", " + hex(ub)) + ") = " +
-                hex(bits(got)) + ", library " + hex(bits(want)) + "\n";
+      report += std::string(name(op)) + "(" + hex(ua) + (op == Op::Sqrt ? "" : ", " + hex(ub)) +
+                ") = " + hex(bits(got)) + ", library " + hex(bits(want)) + "\n";
     }
   }
 };
@@ -430,7 +430,8 @@ void edges(Checker& c, Rng& g, long n) {
       case Op::Sqrt: {
         // The ends of the binary64 range, where the Newton steps start, and
         // of the binary128 range.
-        static const long ends[] = {1, 2, 3, 15359, 15360, 15361, 15362, 15363, 17404, 17405, 17406, 17407, 17408, 32764, 32765, 32766};
+        static const long ends[] = {1,     2,     3,     15359, 15360, 15361, 15362, 15363,
+                                    17404, 17405, 17406, 17407, 17408, 32764, 32765, 32766};
         c.check(pattern(0, static_cast<u64>(ends[g.below(16)]), g.frac()), 0);
         break;
       }
@@ -442,33 +443,33 @@ std::vector<u128> special_values() {
   std::vector<u128> v;
   const u128 inf = static_cast<u128>(0x7fff) << 112;
   const u128 positive[] = {
-      0,                                                  // zero
-      inf,                                                // infinity
-      inf | (kOne << 111),                                // quiet NaN
-      inf | (kOne << 111) | 0x1234,                       // quiet NaN with a payload
-      inf | 1,                                            // signalling NaN
-      inf | (kOne << 110) | (kOne << 64),                 // signalling NaN with a payload
-      1,                                                  // smallest subnormal
-      kFrac,                                              // largest subnormal
-      kOne << 111,                                        // a subnormal
-      0x0123456789abcdefu,                                // a small subnormal
-      pattern(0, 1, 0),                                   // smallest normal
-      pattern(0, 1, 1),                                   // next to it
-      pattern(0, 1, kFrac),                               // below 2^-16381
-      pattern(0, 2, 0),                                   // 2^-16381
-      pattern(0, 32766, kFrac),                           // largest normal
-      pattern(0, 32766, kFrac - 1),                       // next to it
-      pattern(0, 32766, 0),                               // 2^16383
-      pattern(0, 16383, 0),                               // 1
-      pattern(0, 16383, 1),                               // 1 + ulp
-      pattern(0, 16382, kFrac),                           // 1 - ulp/2
-      pattern(0, 16384, kOne << 111),                     // 3
-      pattern(0, 16382, 0),                               // 0.5
-      pattern(0, 16383 - 1022, 0),                        // DBL_MIN
-      pattern(0, 16383 - 1022, 0) - 1,                    // below it
-      pattern(0, 16383 + 1023, kFrac & ~((kOne << 60) - 1)),      // DBL_MAX
+      0,                                                            // zero
+      inf,                                                          // infinity
+      inf | (kOne << 111),                                          // quiet NaN
+      inf | (kOne << 111) | 0x1234,                                 // quiet NaN with a payload
+      inf | 1,                                                      // signalling NaN
+      inf | (kOne << 110) | (kOne << 64),                           // signalling NaN with a payload
+      1,                                                            // smallest subnormal
+      kFrac,                                                        // largest subnormal
+      kOne << 111,                                                  // a subnormal
+      0x0123456789abcdefu,                                          // a small subnormal
+      pattern(0, 1, 0),                                             // smallest normal
+      pattern(0, 1, 1),                                             // next to it
+      pattern(0, 1, kFrac),                                         // below 2^-16381
+      pattern(0, 2, 0),                                             // 2^-16381
+      pattern(0, 32766, kFrac),                                     // largest normal
+      pattern(0, 32766, kFrac - 1),                                 // next to it
+      pattern(0, 32766, 0),                                         // 2^16383
+      pattern(0, 16383, 0),                                         // 1
+      pattern(0, 16383, 1),                                         // 1 + ulp
+      pattern(0, 16382, kFrac),                                     // 1 - ulp/2
+      pattern(0, 16384, kOne << 111),                               // 3
+      pattern(0, 16382, 0),                                         // 0.5
+      pattern(0, 16383 - 1022, 0),                                  // DBL_MIN
+      pattern(0, 16383 - 1022, 0) - 1,                              // below it
+      pattern(0, 16383 + 1023, kFrac & ~((kOne << 60) - 1)),        // DBL_MAX
       pattern(0, 16383 + 1023, (kFrac & ~((kOne << 60) - 1)) + 1),  // above it
-      pattern(0, 16383 + 1024, 0),                        // 2^1024
+      pattern(0, 16383 + 1024, 0),                                  // 2^1024
   };
   for (const u128 p : positive) {
     v.push_back(p);
@@ -546,10 +547,9 @@ std::vector<Case> cases() {
   return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ops, QuadArith, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(name(info.param.op)) + "_" + name(info.param.set);
-                         });
+INSTANTIATE_TEST_SUITE_P(Ops, QuadArith, ::testing::ValuesIn(cases()), [](const ::testing::TestParamInfo<Case>& info) {
+  return std::string(name(info.param.op)) + "_" + name(info.param.set);
+});
 
 // ----------------------------------------------------------------------
 // Comparisons: every pair of special values, random pairs, equal pairs and
@@ -563,7 +563,7 @@ TEST(QuadCompare, SameAsTheLibrary) {
   std::string report;
   auto check = [&](u128 ua, u128 ub) {
     const __float128 a = real(ua), b = real(ub);
-    const bool want[6] = {a < b, a <= b, a > b, a >= b, a == b, a != b};
+    const bool want[6] = {a<b, a <= b, a> b, a >= b, a == b, a != b};
     const bool got[6] = {vk::qa::lt(a, b), vk::qa::le(a, b), vk::qa::gt(a, b),
                          vk::qa::ge(a, b), vk::qa::eq(a, b), vk::qa::ne(a, b)};
     ++checked;
@@ -592,9 +592,13 @@ TEST(QuadCompare, SameAsTheLibrary) {
 template <class T>
 T root(T x);
 template <>
-__float128 root(__float128 x) { return sqrtq(x); }
+__float128 root(__float128 x) {
+  return sqrtq(x);
+}
 template <>
-vk::qa::Q root(vk::qa::Q x) { return sqrt(x); }
+vk::qa::Q root(vk::qa::Q x) {
+  return sqrt(x);
+}
 
 // A pair term as the derivative passes form it, with compound assignment,
 // unary minus, mixed operands and comparisons thrown in.
@@ -623,7 +627,8 @@ TEST(QuadValueType, KernelGivesTheLibraryBits) {
     const __float128 want = pair_term<__float128>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], zero);
     const vk::qa::Q got = pair_term<vk::qa::Q>(v[0], v[1], v[2], v[3], v[4], v[5], v[6], zero);
     if (bits(want) != bits(static_cast<__float128>(got)) && ++wrong <= 5)
-      ADD_FAILURE() << "operands " << hex(bits(v[0])) << " ...: " << hex(bits(got.v)) << ", library " << hex(bits(want));
+      ADD_FAILURE() << "operands " << hex(bits(v[0])) << " ...: " << hex(bits(got.v)) << ", library "
+                    << hex(bits(want));
   }
   EXPECT_EQ(wrong, 0);
 }
@@ -673,7 +678,7 @@ bool correctly_rounded_root(u128 x, u128 y) {
   };
   const U256 xs = shifted(sh);
   const bool below = sy == (kOne << 112) ? less(mul_wide(4 * sy - 1, 4 * sy - 1), shifted(sh + 2))
-                                          : less(mul_wide(2 * sy - 1, 2 * sy - 1), xs);
+                                         : less(mul_wide(2 * sy - 1, 2 * sy - 1), xs);
   return below && less(xs, mul_wide(2 * sy + 1, 2 * sy + 1));
 }
 

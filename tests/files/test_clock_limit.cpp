@@ -103,8 +103,8 @@ void cross_the_limit(const Prog& p) {
   set_item_i(p, f, kNstep, kLimit - 1);
   set_item_r<R>(p, f, kT0, t0);
   set_item_r<R>(p, f, kT, multiple(t0, kLimit - 2, dt0));  // end of the step before
-  set_item_i(p, f, 28, 1);  // parameter 24: one step per run
-  set_item_i(p, f, 29, 1);  // parameter 25: one cycle
+  set_item_i(p, f, 28, 1);                                 // parameter 24: one step per run
+  set_item_i(p, f, 29, 1);                                 // parameter 25: one cycle
 
   const R t1 = multiple(t0, kLimit - 1, dt0);
   const R t2 = multiple(t0, kLimit, dt0);

@@ -31,7 +31,7 @@ namespace {
 std::string B(int n) { return std::string(n, ' '); }
 
 // Fields used below.
-const std::string W1 = B(7) + "1.000000000000000";  // Windows 1.0
+const std::string W1 = B(7) + "1.000000000000000";        // Windows 1.0
 const std::string F1 = B(3) + "1.00000000000000" + B(5);  // LinuxD 1.0
 
 std::string slurp(const fs::path& p) {
@@ -119,7 +119,10 @@ TEST(Style, LineEnds) {
 // ------------------------------------------------------------ TextWriter
 
 TEST_F(FileLayer, TextWriterWritesStatementsWithTheStyleLineEnds) {
-  struct Case { text::Style style; std::string want; };
+  struct Case {
+    text::Style style;
+    std::string want;
+  };
   const Case cases[] = {
       {text::Style::LinuxD, " abc\n" + B(11) + "1\n" + F1 + F1 + F1 + "\n" + F1 + "\n"},
       {text::Style::Windows,
@@ -128,8 +131,9 @@ TEST_F(FileLayer, TextWriterWritesStatementsWithTheStyleLineEnds) {
   for (const Case& c : cases) {
     io::set_style(c.style);
     const std::string name = path("out.txt");
-    spit(name, "previous content that is longer than the new one ..........................."
-               "................................................................................");
+    spit(name,
+         "previous content that is longer than the new one ..........................."
+         "................................................................................");
     io::TextWriter w;
     ASSERT_TRUE(w.open(name));
     EXPECT_TRUE(w.is_open());
@@ -251,8 +255,8 @@ TEST_F(FileLayer, BinaryWriterWritesLittleEndianAndReplaces) {
   w.close();
   // 1.0 is 0x3FF0000000000000 in binary64 and 0x3FFF0000...0 in binary128.
   const std::string want = std::string("\x04\x03\x02\x01", 4) + std::string("\xfe\xff\xff\xff", 4) +
-                           std::string("\0\0\0\0\0\0\xf0\x3f", 8) + std::string(14, '\0') +
-                           std::string("\xff\x3f", 2) + "xy";
+                           std::string("\0\0\0\0\0\0\xf0\x3f", 8) + std::string(14, '\0') + std::string("\xff\x3f", 2) +
+                           "xy";
   EXPECT_EQ(slurp(name), want);
   EXPECT_EQ(entries(), Names{"restart.bin"});
 }
@@ -411,8 +415,8 @@ TEST(Console, LinuxLinesEndInNewlines) {
   io::console({R(1.0), R(1.0), R(1.0), R(1.0)});
   io::console({});
   io::console_finish();  // nothing is owed
-  EXPECT_EQ(cap.bytes(), " * 06G Change the dimension of arrays ***Change l2> = " + B(9) + "301\n" +
-                             F1 + F1 + F1 + "\n" + F1 + "\n\n");
+  EXPECT_EQ(cap.bytes(), " * 06G Change the dimension of arrays ***Change l2> = " + B(9) + "301\n" + F1 + F1 + F1 +
+                             "\n" + F1 + "\n\n");
 }
 
 TEST(Console, WindowsCarriageControlStream) {

@@ -41,16 +41,16 @@ TEST(TrajectoryUnit, Sizing) {
     int rows, cols;
   };
   for (const Case& c : {
-           Case{10, 2, 4, 10000, 1, 0, 7, 5},      // (10 / 4) * 2 + 3
-           Case{10, 1, 3, 10000, 0, 0, 6, 2},      // 10 / 3 = 3
-           Case{747, 1, 1, 10000, 0, 0, 750, 2},   // the largest table
-           Case{748, 1, 1, 1500, 0, 0, 750, 2},    // 751 rows cut by the budget
-           Case{10, 1, 1, 10000, 3, 1, 13, 20},    // the widest table
-           Case{10, 1, 1, 10000, 4, 0, 13, 14},    // four triples without velocities
-           Case{10, 1, 1, 100, 3, 1, 5, 20},       // 13 * 20 > 100
-           Case{10, 1, 1, 19, 3, 1, 0, 20},        // budget below one row
-           Case{10, 1, 1, -7, 1, 0, -1, 5},        // -7 / 5 truncates toward zero
-           Case{0, 5, 1, 10000, 0, 0, 3, 2},       // no steps
+           Case{10, 2, 4, 10000, 1, 0, 7, 5},     // (10 / 4) * 2 + 3
+           Case{10, 1, 3, 10000, 0, 0, 6, 2},     // 10 / 3 = 3
+           Case{747, 1, 1, 10000, 0, 0, 750, 2},  // the largest table
+           Case{748, 1, 1, 1500, 0, 0, 750, 2},   // 751 rows cut by the budget
+           Case{10, 1, 1, 10000, 3, 1, 13, 20},   // the widest table
+           Case{10, 1, 1, 10000, 4, 0, 13, 14},   // four triples without velocities
+           Case{10, 1, 1, 100, 3, 1, 5, 20},      // 13 * 20 > 100
+           Case{10, 1, 1, 19, 3, 1, 0, 20},       // budget below one row
+           Case{10, 1, 1, -7, 1, 0, -1, 5},       // -7 / 5 truncates toward zero
+           Case{0, 5, 1, 10000, 0, 0, 3, 2},      // no steps
        }) {
     SCOPED_TRACE(std::to_string(c.steps) + " " + std::to_string(c.cycles) + " " + std::to_string(c.interval) + " " +
                  std::to_string(c.budget) + " " + std::to_string(c.triples) + " " + std::to_string(c.velocities));
@@ -75,8 +75,8 @@ TEST(TrajectoryUnit, SampledSteps) {
     int interval, start;
     std::vector<int> sampled;
   };
-  for (const Case& c : {Case{4, 0, {1, 4, 8, 10}}, Case{1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-                        Case{4, 3, {1, 10}}, Case{4, 2, {1, 2, 6, 10}}}) {
+  for (const Case& c : {Case{4, 0, {1, 4, 8, 10}}, Case{1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, Case{4, 3, {1, 10}},
+                        Case{4, 2, {1, 2, 6, 10}}}) {
     SCOPED_TRACE(std::to_string(c.interval) + " from " + std::to_string(c.start));
     auto S = store();
     S->Pi[24] = 10;

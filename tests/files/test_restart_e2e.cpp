@@ -24,8 +24,8 @@ using e2e::WorkDir;
 struct Prog {
   const char* name;
   const char* exe;
-  int R;       // bytes per real
-  int nbmax;   // body slots
+  int R;      // bytes per real
+  int nbmax;  // body slots
   bool windows;
 };
 
@@ -377,13 +377,13 @@ TEST_P(Restart, LaterCopyOfEkmaxAndSumETIsKept) {
   const Prog& p = GetParam();
   std::string f = tracked_file(p);
   const std::string a = real_bytes(p, 0.75), b = real_bytes(p, -0.375);
-  set_item_i(p, f, 29, 0);      // parameter 25: no cycle
-  set_item_raw(p, f, 2, a);     // Mmax
-  set_item_raw(p, f, 10, b);    // Lz
-  set_item_raw(p, f, 15, b);    // Ekmax, first copy
-  set_item_raw(p, f, 69, a);    // Ekmax, second copy
-  set_item_raw(p, f, 16, a);    // SumET, first copy
-  set_item_raw(p, f, 90, b);    // SumET, second copy
+  set_item_i(p, f, 29, 0);    // parameter 25: no cycle
+  set_item_raw(p, f, 2, a);   // Mmax
+  set_item_raw(p, f, 10, b);  // Lz
+  set_item_raw(p, f, 15, b);  // Ekmax, first copy
+  set_item_raw(p, f, 69, a);  // Ekmax, second copy
+  set_item_raw(p, f, 16, a);  // SumET, first copy
+  set_item_raw(p, f, 90, b);  // SumET, second copy
   WorkDir d;
   d.write("pirmex4", f);
   Result r = run(p, d);
@@ -553,7 +553,7 @@ TEST_P(Restart, NodeCountComesFirst) {
   set_item_i(p, f, 18, 1);
   set_item_i(p, f, 19, 1);
   set_item_i(p, f, 20, p.nbmax + 1);
-  set_item_i(p, f, 27, 0);   // Kbeg
+  set_item_i(p, f, 27, 0);    // Kbeg
   set_item_i(p, f, 31, 900);  // Ktr
   WorkDir d;
   d.write("pirmex4", f);

@@ -21,8 +21,7 @@ const std::string kD = VARMOKD_EXE;
 const std::string kQ = VARMOKQ_EXE;
 const std::string kW = VARMOKW_HOST_EXE;
 
-e2e::Result run_with(const std::string& exe, const WorkDir& dir, const Params& p,
-                     const std::string& wrapper = "") {
+e2e::Result run_with(const std::string& exe, const WorkDir& dir, const Params& p, const std::string& wrapper = "") {
   dir.write("kesvol17.dat", p.str());
   return e2e::run(exe, dir, {}, "", wrapper);
 }
@@ -128,9 +127,9 @@ TEST(StartFile, ModeTwoFromNumberedFile) {
   auto r = run_with(kD, dir, free_body_params().integer(26, 2).text(48, "7"));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string one = dir.read("1");
-  EXPECT_EQ(field(line_of(one, 1), 0), F("100.0075"));                 // 100 + 0.0075
+  EXPECT_EQ(field(line_of(one, 1), 0), F("100.0075"));                // 100 + 0.0075
   EXPECT_EQ(field(line_of(one, 2), 0), E("7.500000000000000E-003"));  // step made
-  EXPECT_EQ(field(line_of(one, 6), 1), F("7.5"));                      // next step: back to 7.5
+  EXPECT_EQ(field(line_of(one, 6), 1), F("7.5"));                     // next step: back to 7.5
   // Velocity unchanged: no pop term; previous crackle now 0.
   EXPECT_EQ(field(line_of(one, 10), 1) + field(line_of(one, 10), 2), F("-21.71923828125") + Z);
   EXPECT_EQ(line_of(one, 11) + "\n", line({F("16.359619140625"), Z, Z}));
@@ -206,8 +205,7 @@ TEST(StartFile, RecordsReadFollowParameter30) {
   for (const auto& s : l) expected += s + "\n";
   for (int k = 3; k <= 200; ++k) {
     const std::string s = std::to_string(k);
-    expected += line({Z, F(s), F("-" + s)}) + line({Z, Z, Z}) + line({Z, Z, Z}) + line({Z, Z, Z}) +
-                line({Z, F(s), Z});
+    expected += line({Z, F(s), F("-" + s)}) + line({Z, Z, Z}) + line({Z, Z, Z}) + line({Z, Z, Z}) + line({Z, F(s), Z});
   }
   EXPECT_EQ("", first_difference(expected, dir.read("1")));
 }
@@ -348,9 +346,9 @@ TEST(StartFile, BadValues) {
     int item;  // from 1
     const char* value;
   };
-  for (const Case& c : {Case{0, 5, "abc"}, Case{0, 1, "NaN"}, Case{0, 17, "Infinity"}, Case{0, 18, "1.0"},
-                        Case{0, 24, "6x"}, Case{0, 2, "1.5.2"}, Case{1, 3, "-Infinity"}, Case{2, 15, "nan"},
-                        Case{2, 1, "E5"}, Case{1, 9, "1E"}}) {
+  for (const Case& c :
+       {Case{0, 5, "abc"}, Case{0, 1, "NaN"}, Case{0, 17, "Infinity"}, Case{0, 18, "1.0"}, Case{0, 24, "6x"},
+        Case{0, 2, "1.5.2"}, Case{1, 3, "-Infinity"}, Case{2, 15, "nan"}, Case{2, 1, "E5"}, Case{1, 9, "1E"}}) {
     SCOPED_TRACE(std::to_string(c.slot) + "/" + std::to_string(c.item) + " " + c.value);
     StartFile f = free_body();
     (c.slot == 0 ? f.header : f.slots[c.slot - 1])[c.item - 1] = c.value;
@@ -413,8 +411,8 @@ TEST(ResultFile, MergedSlotWrittenAndReadBack) {
   auto r = run_with(kD, dir, free_body_params().integer(24, 1).integer(29, 0));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(text_line("20G Lsls = " + N(1) + "  Nb = " + N(2))), std::string::npos) << r.out;
-  const std::string empty_slot =
-      line({Z, F("1"), Z}) + line({Z, Z, Z}) + line({Z, F("0.25"), Z}) + line({Z, Z, Z}) + line({F("0.5"), F("1"), F("0.125")});
+  const std::string empty_slot = line({Z, F("1"), Z}) + line({Z, Z, Z}) + line({Z, F("0.25"), Z}) + line({Z, Z, Z}) +
+                                 line({F("0.5"), F("1"), F("0.125")});
   auto tail = [](const std::string& text) {
     auto l = e2e::lines(text);
     std::string s;
@@ -449,8 +447,8 @@ TEST(ResultFile, FailedWriteKeepsThePreviousFile) {
   };
   for (const Case& c : {Case{"final file", "tolvi28.dat", 1, 0}, Case{"numbered file", "1", 2, 1}}) {
     SCOPED_TRACE(c.name);
-    const Params p = free_body_params().integer(26, 2).text(48, "7").integer(30, 200).integer(24, c.steps).integer(
-        29, c.numbered);
+    const Params p =
+        free_body_params().integer(26, 2).text(48, "7").integer(30, 200).integer(24, c.steps).integer(29, c.numbered);
     const std::string previous = std::string("the previous ") + c.name + "\n";
     {
       // Without the limit the run replaces the file.

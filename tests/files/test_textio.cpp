@@ -42,7 +42,10 @@ std::string trace(const std::vector<std::string>& lines) {
 // -------------------------------------------------------------- integer fields
 
 TEST(IntField, WidthsOfTheConventions) {
-  struct Case { std::int32_t v; std::string on_linux, on_windows; };
+  struct Case {
+    std::int32_t v;
+    std::string on_linux, on_windows;
+  };
   const Case cases[] = {
       {0, B(11) + "0", B(10) + "0"},
       {-1, B(10) + "-1", B(9) + "-1"},
@@ -159,7 +162,11 @@ TEST(RealFieldWindows, FixedAndExponentForms) {
 // ------------------------------------------------------- LinuxQ real fields
 
 TEST(RealFieldLinuxQ, FixedAndExponentForms) {
-  struct Case { const char* what; __float128 v; std::string want; };
+  struct Case {
+    const char* what;
+    __float128 v;
+    std::string want;
+  };
   const __float128 inf = Q("1e99999");
   const Case cases[] = {
       // fixed: 33 significant digits in 37 columns, then 6 blanks
@@ -200,18 +207,16 @@ TEST(RealFieldLinuxQ, DoubleItemIsWidenedExactly) {
 
 // A binary128 item in a binary64 convention is narrowed to double first.
 TEST(RealFieldWindows, QuadItemIsNarrowed) {
-  EXPECT_EQ(layout(Style::Windows, {R(Q("0.1"))}),
-            std::vector<std::string>{B(1) + B(2) + "1.000000000000000E-001"});
-  EXPECT_EQ(layout(Style::LinuxD, {R(Q("0.1"))}),
-            std::vector<std::string>{B(2) + "0.100000000000000" + B(5)});
+  EXPECT_EQ(layout(Style::Windows, {R(Q("0.1"))}), std::vector<std::string>{B(1) + B(2) + "1.000000000000000E-001"});
+  EXPECT_EQ(layout(Style::LinuxD, {R(Q("0.1"))}), std::vector<std::string>{B(2) + "0.100000000000000" + B(5)});
 }
 
 // ---------------------------------------------------------- Linux layout
 
 // Fields used in the layouts below.
-const std::string F1 = B(3) + "1.00000000000000" + B(5);  // LinuxD 1.0
+const std::string F1 = B(3) + "1.00000000000000" + B(5);   // LinuxD 1.0
 const std::string FH = B(2) + "0.500000000000000" + B(5);  // LinuxD 0.5
-const std::string Q1 = B(3) + "1." + Z(32) + B(6);        // LinuxQ 1.0
+const std::string Q1 = B(3) + "1." + Z(32) + B(6);         // LinuxQ 1.0
 const std::string W1 = B(7) + "1.000000000000000";         // Windows 1.0
 const std::string WH = B(2) + "5.000000000000000E-001";    // Windows 0.5
 
@@ -233,45 +238,48 @@ void check_layouts(const std::vector<LayoutCase>& cases) {
 TEST(LayoutLinux, EightyCharacterLines) {
   const std::string x90(90, 'x');
   check_layouts({
-      {"three reals make 72; an integer (84) goes on", Style::LinuxD,
+      {"three reals make 72; an integer (84) goes on",
+       Style::LinuxD,
        {R(1.0), R(1.0), R(1.0), I(4)},
        {F1 + F1 + F1, B(11) + "4"}},
-      {"text filling to exactly 80 fits", Style::LinuxD,
+      {"text filling to exactly 80 fits",
+       Style::LinuxD,
        {R(1.0), R(1.0), R(1.0), T("12345678")},
        {F1 + F1 + F1 + "12345678"}},
-      {"one character more does not; it gets its blank", Style::LinuxD,
+      {"one character more does not; it gets its blank",
+       Style::LinuxD,
        {R(1.0), R(1.0), R(1.0), T("123456789")},
        {F1 + F1 + F1, " 123456789"}},
-      {"after a full line the next item starts a line", Style::LinuxD,
+      {"after a full line the next item starts a line",
+       Style::LinuxD,
        {R(1.0), R(1.0), R(1.0), T("12345678"), I(5)},
        {F1 + F1 + F1 + "12345678", B(11) + "5"}},
-      {"six integers fit (72), the seventh does not", Style::LinuxD,
+      {"six integers fit (72), the seventh does not",
+       Style::LinuxD,
        {I(1), I(2), I(3), I(4), I(5), I(6), I(7)},
-       {B(11) + "1" + B(11) + "2" + B(11) + "3" + B(11) + "4" + B(11) + "5" + B(11) + "6",
-        B(11) + "7"}},
-      {"text opening a statement has a blank, inside a line none", Style::LinuxD,
+       {B(11) + "1" + B(11) + "2" + B(11) + "3" + B(11) + "4" + B(11) + "5" + B(11) + "6", B(11) + "7"}},
+      {"text opening a statement has a blank, inside a line none",
+       Style::LinuxD,
        {T("a="), I(1), T("b")},
        {" a=" + B(11) + "1" + "b"}},
-      {"a text longer than a line has a line of its own", Style::LinuxD,
+      {"a text longer than a line has a line of its own",
+       Style::LinuxD,
        {I(1), T(x90), I(2)},
        {B(11) + "1", " " + x90, B(11) + "2"}},
       {"an empty statement is an empty line", Style::LinuxD, {}, {""}},
-      {"binary128: a second real (86) does not fit", Style::LinuxQ,
-       {R(__float128(1)), R(__float128(1))},
-       {Q1, Q1}},
-      {"binary128: a real and three integers make 79", Style::LinuxQ,
+      {"binary128: a second real (86) does not fit", Style::LinuxQ, {R(__float128(1)), R(__float128(1))}, {Q1, Q1}},
+      {"binary128: a real and three integers make 79",
+       Style::LinuxQ,
        {R(__float128(1)), I(1), I(2), I(3), I(4)},
        {Q1 + B(11) + "1" + B(11) + "2" + B(11) + "3", B(11) + "4"}},
   });
 }
 
 TEST(LayoutLinux, MessageShapes) {
-  const std::vector<Item> dims = {T("* 06G Change the dimension of arrays ***"),
-                                  T("Change l2> = "), I(301)};
+  const std::vector<Item> dims = {T("* 06G Change the dimension of arrays ***"), T("Change l2> = "), I(301)};
   // 1 + 40 + 13 + 12 = 66 characters
   EXPECT_EQ(layout(Style::LinuxD, dims),
-            std::vector<std::string>{" * 06G Change the dimension of arrays ***Change l2> = " +
-                                     B(9) + "301"});
+            std::vector<std::string>{" * 06G Change the dimension of arrays ***Change l2> = " + B(9) + "301"});
 
   // A console line of 19 items: 16 reals, an integer, 2 reals. Three reals
   // fill 72 columns; the sixth line holds the last of the 16 reals (24),
@@ -282,8 +290,7 @@ TEST(LayoutLinux, MessageShapes) {
   items.push_back(R(0.5));
   const std::string three = FH + FH + FH;
   EXPECT_EQ(layout(Style::LinuxD, items),
-            (std::vector<std::string>{three, three, three, three, three,
-                                      FH + B(11) + "7" + FH, FH}));
+            (std::vector<std::string>{three, three, three, three, three, FH + B(11) + "7" + FH, FH}));
 }
 
 // -------------------------------------------------------- Windows layout
@@ -291,26 +298,26 @@ TEST(LayoutLinux, MessageShapes) {
 TEST(LayoutWindows, SeventyNineColumns) {
   const std::string a67(67, 'a'), a68(68, 'a'), a29(29, 'a'), a30(30, 'a');
   check_layouts({
-      {"opening blank, separators between numbers", Style::Windows,
+      {"opening blank, separators between numbers",
+       Style::Windows,
        {R(1.0), R(1.0), R(1.0), R(1.0)},
        {" " + W1 + " " + W1 + " " + W1, " " + W1}},
-      {"integers: 11 + 5*12 = 71 used, 12 is not less than 8", Style::Windows,
+      {"integers: 11 + 5*12 = 71 used, 12 is not less than 8",
+       Style::Windows,
        {I(1), I(2), I(3), I(4), I(5), I(6), I(7)},
-       {" " + B(10) + "1" + B(11) + "2" + B(11) + "3" + B(11) + "4" + B(11) + "5" + B(11) + "6",
-        B(11) + "7"}},
-      {"integer of 11 after 67 text columns: 11 < 12 fits", Style::Windows,
-       {T(a67), I(1)},
-       {" " + a67 + B(10) + "1"}},
-      {"integer of 11 after 68 text columns: 11 is not less than 11", Style::Windows,
+       {" " + B(10) + "1" + B(11) + "2" + B(11) + "3" + B(11) + "4" + B(11) + "5" + B(11) + "6", B(11) + "7"}},
+      {"integer of 11 after 67 text columns: 11 < 12 fits", Style::Windows, {T(a67), I(1)}, {" " + a67 + B(10) + "1"}},
+      {"integer of 11 after 68 text columns: 11 is not less than 11",
+       Style::Windows,
        {T(a68), I(1)},
        {" " + a68, B(10) + "1"}},
-      {"real with separator, 25 < 26 fits", Style::Windows,
-       {T(a29), R(1.0), R(1.0)},
-       {" " + a29 + W1 + " " + W1}},
-      {"real with separator, 25 is not less than 25", Style::Windows,
+      {"real with separator, 25 < 26 fits", Style::Windows, {T(a29), R(1.0), R(1.0)}, {" " + a29 + W1 + " " + W1}},
+      {"real with separator, 25 is not less than 25",
+       Style::Windows,
        {T(a30), R(1.0), R(1.0)},
        {" " + a30 + W1, " " + W1}},
-      {"no separator after text", Style::Windows,
+      {"no separator after text",
+       Style::Windows,
        {R(1.0), T("ab"), R(1.0), I(2)},
        {" " + W1 + "ab" + W1 + B(11) + "2"}},
       {"an empty statement is its opening blank", Style::Windows, {}, {" "}},
@@ -322,27 +329,26 @@ TEST(LayoutWindows, TextRunsOnAcrossLines) {
   const std::string reals = " " + W1 + " " + W1 + " " + W1;
   const std::string a79(79, 'a'), b78(78, 'b'), c43(43, 'c');
   check_layouts({
-      {"4 characters in 5 free columns", Style::Windows,
-       {R(1.0), R(1.0), R(1.0), T("abcd")},
-       {reals + "abcd"}},
-      {"5 characters fill the line and open a new one", Style::Windows,
+      {"4 characters in 5 free columns", Style::Windows, {R(1.0), R(1.0), R(1.0), T("abcd")}, {reals + "abcd"}},
+      {"5 characters fill the line and open a new one",
+       Style::Windows,
        {R(1.0), R(1.0), R(1.0), T("abcde")},
        {reals + "abcde", " "}},
-      {"6 characters: 5 here, the sixth after a blank", Style::Windows,
+      {"6 characters: 5 here, the sixth after a blank",
+       Style::Windows,
        {R(1.0), R(1.0), R(1.0), T("abcdef")},
        {reals + "abcde", " f"}},
-      {"a 200-character text: 79, then 78 and 43 after their blanks", Style::Windows,
+      {"a 200-character text: 79, then 78 and 43 after their blanks",
+       Style::Windows,
        {T(a79 + b78 + c43), I(5)},
        {" " + a79, " " + b78, " " + c43 + B(10) + "5"}},
   });
 }
 
 TEST(LayoutWindows, MessageShapes) {
-  const std::vector<Item> dims = {T("* 06G Change the dimension of arrays ***"),
-                                  T("Change l2> = "), I(301)};
+  const std::vector<Item> dims = {T("* 06G Change the dimension of arrays ***"), T("Change l2> = "), I(301)};
   EXPECT_EQ(layout(Style::Windows, dims),
-            std::vector<std::string>{" * 06G Change the dimension of arrays ***Change l2> = " +
-                                     B(8) + "301"});
+            std::vector<std::string>{" * 06G Change the dimension of arrays ***Change l2> = " + B(8) + "301"});
 
   // 16 reals, an integer, 2 reals: 24 + 25 + 25 on the first line, 3 * 25
   // on the next four, then 25 + 12 + 25 = 62 and the last real alone.
@@ -352,8 +358,7 @@ TEST(LayoutWindows, MessageShapes) {
   items.push_back(R(0.5));
   const std::string three = " " + WH + " " + WH + " " + WH;
   EXPECT_EQ(layout(Style::Windows, items),
-            (std::vector<std::string>{three, three, three, three, three,
-                                      " " + WH + B(11) + "7" + " " + WH, " " + WH}));
+            (std::vector<std::string>{three, three, three, three, three, " " + WH + B(11) + "7" + " " + WH, " " + WH}));
 }
 
 // --------------------------------------------------------------- round trip
@@ -362,10 +367,19 @@ TEST(LayoutWindows, MessageShapes) {
 // the digits shown: 15 in fixed form, 16 in exponent form.
 TEST(RoundTrip, LinuxDReadsBackRoundedValue) {
   std::mt19937_64 rng(20240611);
-  std::vector<double> values = {0.1, std::nextafter(0.1, 0.0), 0.09999999999999, 999999999999999.4,
-                                999999999999999.6, 1e15, DBL_MAX, DBL_MIN,
-                                std::numeric_limits<double>::denorm_min(), 1.0, -1.0,
-                                std::nextafter(1.0, 0.0), 123456789012345.0};
+  std::vector<double> values = {0.1,
+                                std::nextafter(0.1, 0.0),
+                                0.09999999999999,
+                                999999999999999.4,
+                                999999999999999.6,
+                                1e15,
+                                DBL_MAX,
+                                DBL_MIN,
+                                std::numeric_limits<double>::denorm_min(),
+                                1.0,
+                                -1.0,
+                                std::nextafter(1.0, 0.0),
+                                123456789012345.0};
   while (values.size() < 20000) {
     std::uint64_t bits = rng();
     const std::uint64_t e = (bits >> 52) & 0x7ff;
@@ -456,16 +470,30 @@ TEST(RoundTrip, WindowsReadsBackSixteenDigits) {
 // ------------------------------------------------------------ single values
 
 TEST(ParseValues, Integers) {
-  struct Case { const char* s; bool ok; std::int32_t v; };
+  struct Case {
+    const char* s;
+    bool ok;
+    std::int32_t v;
+  };
   const Case cases[] = {
-      {"0", true, 0},           {"+17", true, 17},        {"-17", true, -17},
-      {"007", true, 7},         {"2147483647", true, INT32_MAX},
+      {"0", true, 0},
+      {"+17", true, 17},
+      {"-17", true, -17},
+      {"007", true, 7},
+      {"2147483647", true, INT32_MAX},
       {"-2147483648", true, INT32_MIN},
-      {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
       {"99999999999999999999", false, 0},
-      {"", false, 0},           {"-", false, 0},          {"1.5", false, 0},
-      {"1.", false, 0},         {"1e3", false, 0},        {"abc", false, 0},
-      {"3*1", false, 0},        {"/", false, 0},          {" 1", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1.5", false, 0},
+      {"1.", false, 0},
+      {"1e3", false, 0},
+      {"abc", false, 0},
+      {"3*1", false, 0},
+      {"/", false, 0},
+      {" 1", false, 0},
       {"1 ", false, 0},
   };
   for (const Case& c : cases) {
@@ -479,20 +507,44 @@ TEST(ParseValues, Integers) {
 }
 
 TEST(ParseValues, Reals) {
-  struct Case { const char* s; bool ok; double v; };
+  struct Case {
+    const char* s;
+    bool ok;
+    double v;
+  };
   const Case cases[] = {
-      {"1", true, 1.0},          {"-2", true, -2.0},        {"+.5", true, 0.5},
-      {"5.", true, 5.0},         {"1.5e3", true, 1500.0},   {"1.5E+3", true, 1500.0},
-      {"1.5D3", true, 1500.0},   {"1.5d-3", true, 0.0015},  {"-0", true, -0.0},
-      {"1e-400", true, 0.0},     {"4.9e-324", true, std::numeric_limits<double>::denorm_min()},
-      {"0.1", true, 0.1},        {"1.7976931348623157e308", true, DBL_MAX},
-      {"1e309", true, HUGE_VAL}, {"-1e309", true, -HUGE_VAL}, {"1.8e308", true, HUGE_VAL},
+      {"1", true, 1.0},
+      {"-2", true, -2.0},
+      {"+.5", true, 0.5},
+      {"5.", true, 5.0},
+      {"1.5e3", true, 1500.0},
+      {"1.5E+3", true, 1500.0},
+      {"1.5D3", true, 1500.0},
+      {"1.5d-3", true, 0.0015},
+      {"-0", true, -0.0},
+      {"1e-400", true, 0.0},
+      {"4.9e-324", true, std::numeric_limits<double>::denorm_min()},
+      {"0.1", true, 0.1},
+      {"1.7976931348623157e308", true, DBL_MAX},
+      {"1e309", true, HUGE_VAL},
+      {"-1e309", true, -HUGE_VAL},
+      {"1.8e308", true, HUGE_VAL},
       {"-1e-400", true, -0.0},
-      {"", false, 0},            {".", false, 0},           {"-", false, 0},
-      {"e5", false, 0},          {"1e", false, 0},          {"1e+", false, 0},
-      {"1.2.3", false, 0},       {"NaN", false, 0},         {"Infinity", false, 0},
-      {"inf", false, 0},         {"0x1p3", false, 0},       {"3*1.0", false, 0},
-      {"1.0+5", false, 0},       {"1,5", false, 0},         {"/", false, 0},
+      {"", false, 0},
+      {".", false, 0},
+      {"-", false, 0},
+      {"e5", false, 0},
+      {"1e", false, 0},
+      {"1e+", false, 0},
+      {"1.2.3", false, 0},
+      {"NaN", false, 0},
+      {"Infinity", false, 0},
+      {"inf", false, 0},
+      {"0x1p3", false, 0},
+      {"3*1.0", false, 0},
+      {"1.0+5", false, 0},
+      {"1,5", false, 0},
+      {"/", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.s);
@@ -554,16 +606,20 @@ TEST(ListReader, RestOfLineSkippedAndBlankLinesPassedOver) {
 }
 
 TEST(ListReader, Separators) {
-  struct Case { const char* content; ReadStatus status; std::vector<double> values; };
+  struct Case {
+    const char* content;
+    ReadStatus status;
+    std::vector<double> values;
+  };
   const Case cases[] = {
       {"1,2 , 3\t4", ReadStatus::Ok, {1, 2, 3, 4}},
       {" 1 ,\n 2\t,3,4", ReadStatus::Ok, {1, 2, 3, 4}},  // a comma before a line end
       {"1\r\n2\r\n3\r\n4\r\n", ReadStatus::Ok, {1, 2, 3, 4}},
-      {"1,,2,3,4", ReadStatus::Error, {1}},     // an empty value
+      {"1,,2,3,4", ReadStatus::Error, {1}},  // an empty value
       {"1, ,2,3,4", ReadStatus::Error, {1}},
       {"1,\n,2,3,4", ReadStatus::Error, {1}},
-      {",1,2,3,4", ReadStatus::Error, {}},      // an empty first value
-      {"1 2 3*1.0", ReadStatus::Error, {1, 2}}, // repeat count
+      {",1,2,3,4", ReadStatus::Error, {}},       // an empty first value
+      {"1 2 3*1.0", ReadStatus::Error, {1, 2}},  // repeat count
       {"1 2 / 4", ReadStatus::Error, {1, 2}},
       {"1 2 NaN 4", ReadStatus::Error, {1, 2}},
       {"1 2 Infinity 4", ReadStatus::Error, {1, 2}},
@@ -577,12 +633,10 @@ TEST(ListReader, Separators) {
     SCOPED_TRACE(c.content);
     ListReader r(c.content);
     double v[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(r.read({ListReader::to(v[0]), ListReader::to(v[1]), ListReader::to(v[2]),
-                      ListReader::to(v[3])}),
+    EXPECT_EQ(r.read({ListReader::to(v[0]), ListReader::to(v[1]), ListReader::to(v[2]), ListReader::to(v[3])}),
               c.status);
     // values before the failure are stored, the others untouched
-    for (std::size_t k = 0; k < 4; ++k)
-      EXPECT_EQ(v[k], k < c.values.size() ? c.values[k] : -1.0) << k;
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(v[k], k < c.values.size() ? c.values[k] : -1.0) << k;
   }
 }
 
@@ -611,7 +665,11 @@ std::string param(const std::string& field) {
 
 TEST(ParameterFields, RealWithImpliedDecimals) {
   ASSERT_EQ(param("").size(), 59u);
-  struct Case { std::string line; bool ok; double v; };
+  struct Case {
+    std::string line;
+    bool ok;
+    double v;
+  };
   const Case cases[] = {
       {param("12345"), true, 1.2345},
       {param("      12345"), true, 1.2345},
@@ -669,7 +727,13 @@ TEST(ParameterFields, RealInBinary128) {
 }
 
 TEST(ParameterFields, Integers) {
-  struct Case { std::string line; bool ok5; std::int32_t v5; bool ok12; std::int32_t v12; };
+  struct Case {
+    std::string line;
+    bool ok5;
+    std::int32_t v5;
+    bool ok12;
+    std::int32_t v12;
+  };
   const Case cases[] = {
       {param("12345"), true, 12345, true, 12345},
       {param("    7"), true, 7, true, 7},
@@ -722,10 +786,14 @@ TEST(Names, TrimAndNumberedFields) {
   EXPECT_EQ(trim_name("    "), "");
   EXPECT_EQ(trim_name(""), "");
 
-  struct Case { std::int32_t v; int width; std::string want; };
+  struct Case {
+    std::int32_t v;
+    int width;
+    std::string want;
+  };
   const Case cases[] = {
       {7, 6, "     7"}, {123456, 6, "123456"}, {1000000, 6, "******"}, {999, 3, "999"},
-      {1000, 3, "***"},   {0, 1, "0"},          {-5, 2, "-5"},          {-50, 2, "**"},
+      {1000, 3, "***"}, {0, 1, "0"},           {-5, 2, "-5"},          {-50, 2, "**"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);

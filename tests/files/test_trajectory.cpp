@@ -70,8 +70,7 @@ std::vector<std::string> chunk_files(const WorkDir& dir) {
   std::vector<std::string> v;
   for (const auto& n : dir.list()) {
     if (n.size() < 2 || n.back() != 't') continue;
-    if (std::all_of(n.begin(), n.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == '*'; }))
-      v.push_back(n);
+    if (std::all_of(n.begin(), n.end() - 1, [](char c) { return (c >= '0' && c <= '9') || c == '*'; })) v.push_back(n);
   }
   std::sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -194,7 +193,8 @@ TEST(Trajectory, CapacityCheck) {
     auto r = run_free_body(
         dir, traj_params(c.steps, 1, 1, c.budget).integer(33, c.record).integer(50, c.velocities).triples(c.triples));
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string expected = " *05G Change the dimension of TR ***Kl12d0 = " + N(c.rows) + "Kl12e0 =" + N(c.cols) + "\n";
+    const std::string expected =
+        " *05G Change the dimension of TR ***Kl12d0 = " + N(c.rows) + "Kl12e0 =" + N(c.cols) + "\n";
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(dir.read("ErrVarmok"), expected);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"ErrVarmok", "kesvol17.dat", "tolvi28.dat"}));

@@ -23,8 +23,8 @@ inline std::string show(Real v) {
   return buf;
 }
 
-#define EXPECT_BITS(expected, actual)                                                        \
-  EXPECT_TRUE(::phys::same_bits((expected), (actual)))                                       \
+#define EXPECT_BITS(expected, actual)                  \
+  EXPECT_TRUE(::phys::same_bits((expected), (actual))) \
       << #actual << " = " << ::phys::show(actual) << ", expected " << ::phys::show(expected)
 
 inline Real rabs(Real x) { return x < 0 ? -x : x; }

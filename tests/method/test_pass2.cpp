@@ -19,8 +19,8 @@
 
 namespace {
 
-using phys::fresh_store;
 using ::Real;
+using phys::fresh_store;
 using vk::Store;
 
 // The second pass with the step coefficients of the store's dt.
@@ -122,10 +122,10 @@ void expect_same_slots(const Store& expected, const Store& actual, int n) {
           !phys::same_bits(expected.UN(k, c), actual.UN(k, c)) ||
           !phys::same_bits(expected.DUP(k, c), actual.DUP(k, c))) {
         ++bad;
-        ADD_FAILURE() << "slot " << k << " component " << c << ": XN " << phys::show(actual.XN(k, c))
-                      << " (expected " << phys::show(expected.XN(k, c)) << "), UN " << phys::show(actual.UN(k, c))
-                      << " (expected " << phys::show(expected.UN(k, c)) << "), DUP "
-                      << phys::show(actual.DUP(k, c)) << " (expected " << phys::show(expected.DUP(k, c)) << ")";
+        ADD_FAILURE() << "slot " << k << " component " << c << ": XN " << phys::show(actual.XN(k, c)) << " (expected "
+                      << phys::show(expected.XN(k, c)) << "), UN " << phys::show(actual.UN(k, c)) << " (expected "
+                      << phys::show(expected.UN(k, c)) << "), DUP " << phys::show(actual.DUP(k, c)) << " (expected "
+                      << phys::show(expected.DUP(k, c)) << ")";
       }
     }
   }
@@ -308,8 +308,7 @@ __float128 cube_norm_inv(const __float128 y[3]) {
 
 void accel(const PairCase& p, __float128 t, __float128 out[3]) {
   __float128 y[3];
-  for (int n = 0; n < 3; ++n)
-    y[n] = p.x[n] + p.v[n] * t + p.a[n] * t * t / 2 + p.j[n] * t * t * t / 6;
+  for (int n = 0; n < 3; ++n) y[n] = p.x[n] + p.v[n] * t + p.a[n] * t * t / 2 + p.j[n] * t * t * t / 6;
   const __float128 f = cube_norm_inv(y);
   for (int n = 0; n < 3; ++n) out[n] = p.mK * y[n] * f;
 }
@@ -419,13 +418,13 @@ TEST_P(LoneBody, PopIsMinusDupOverPreviousStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StepsAndStarts, LoneBody,
-    ::testing::Values(PopCase{"FirstStepOfFreshRun", 0, 1, 1, false}, PopCase{"SecondStepOfFreshRun", 0, 2, 1, true},
-                      PopCase{"FirstStepOfSecondCycle", 0, 1, 2, true},
-                      PopCase{"FirstStepOfContinuedRun", 1, 1, 1, true},
-                      PopCase{"LaterStepOfContinuedRun", 1, 9, 3, true}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(StepsAndStarts, LoneBody,
+                         ::testing::Values(PopCase{"FirstStepOfFreshRun", 0, 1, 1, false},
+                                           PopCase{"SecondStepOfFreshRun", 0, 2, 1, true},
+                                           PopCase{"FirstStepOfSecondCycle", 0, 1, 2, true},
+                                           PopCase{"FirstStepOfContinuedRun", 1, 1, 1, true},
+                                           PopCase{"LaterStepOfContinuedRun", 1, 9, 3, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------ many-body states
 
@@ -453,16 +452,15 @@ TEST_P(ManyBodyStates, EveryBodyMatchesTheFormulasBitForBit) {
   expect_same_slots(*R, *S, n);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StepsAndStarts, ManyBodyStates,
-    ::testing::Values(StateCase{{"FirstStepOfFreshRun", 0, 1, 1, false}, 0.003, 0.002},
-                      StateCase{{"SecondStepOfFreshRun", 0, 2, 1, true}, 0.003, 0.002},
-                      StateCase{{"FirstStepOfSecondCycle", 0, 1, 2, true}, 0.003, 0.002},
-                      StateCase{{"FirstStepOfContinuedRun", 1, 1, 1, true}, 0.003, 0.002},
-                      StateCase{{"FirstStepLongStep", 0, 1, 1, false}, 0.7, 0.5},
-                      StateCase{{"LaterStepLongStep", 0, 4, 1, true}, 0.7, 0.5},
-                      StateCase{{"LaterStepLongStepBackward", 0, 4, 1, true}, -0.7, -0.5}),
-    [](const auto& i) { return std::string(i.param.flags.name); });
+INSTANTIATE_TEST_SUITE_P(StepsAndStarts, ManyBodyStates,
+                         ::testing::Values(StateCase{{"FirstStepOfFreshRun", 0, 1, 1, false}, 0.003, 0.002},
+                                           StateCase{{"SecondStepOfFreshRun", 0, 2, 1, true}, 0.003, 0.002},
+                                           StateCase{{"FirstStepOfSecondCycle", 0, 1, 2, true}, 0.003, 0.002},
+                                           StateCase{{"FirstStepOfContinuedRun", 1, 1, 1, true}, 0.003, 0.002},
+                                           StateCase{{"FirstStepLongStep", 0, 1, 1, false}, 0.7, 0.5},
+                                           StateCase{{"LaterStepLongStep", 0, 4, 1, true}, 0.7, 0.5},
+                                           StateCase{{"LaterStepLongStepBackward", 0, 4, 1, true}, -0.7, -0.5}),
+                         [](const auto& i) { return std::string(i.param.flags.name); });
 
 TEST(ManyBodies, FirstStepWithoutPopThenSecondStepWithIt) {
   const int n = 40;

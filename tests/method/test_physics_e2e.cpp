@@ -49,13 +49,13 @@ std::string start_file(const std::vector<Body>& bodies, double dtStep, double dt
     return std::string(b);
   };
   std::string s;
-  s += real(0);                                   // absolute time
-  for (int i = 0; i < 2; ++i) s += real(0);       // Mmax, vmax
-  s += real(dtStep) + "\n";                       // length of the step before
-  for (int i = 0; i < 12; ++i) s += real(0);      // momenta, Ekin, Ekmax, SumET
-  s += "\n" + real(dt);                           // the next step
-  s += " 1 1 " + std::to_string(bodies.size());   // a 1 x 1 x N lattice
-  s += real(2) + real(2) + real(2) + " 2\n";      // box and cells along x
+  s += real(0);                                  // absolute time
+  for (int i = 0; i < 2; ++i) s += real(0);      // Mmax, vmax
+  s += real(dtStep) + "\n";                      // length of the step before
+  for (int i = 0; i < 12; ++i) s += real(0);     // momenta, Ekin, Ekmax, SumET
+  s += "\n" + real(dt);                          // the next step
+  s += " 1 1 " + std::to_string(bodies.size());  // a 1 x 1 x N lattice
+  s += real(2) + real(2) + real(2) + " 2\n";     // box and cells along x
   for (const Body& b : bodies) {
     s += real(b.m);
     for (double c : b.x) s += real(c);
@@ -288,8 +288,11 @@ std::vector<Body> planetary_system() {
   for (int p = 0; p < 5; ++p) {
     const double r = radius[p], phase = 1.3 * p, tilt = 0.02 * (p + 1);
     const double v = std::sqrt(1.0 / r);
-    Body k{0.001, {r * std::cos(phase), r * std::sin(phase), r * tilt * std::sin(phase)},
-           {-v * std::sin(phase), v * std::cos(phase), v * tilt * std::cos(phase)}, {0, 0, 0}, 1e-4};
+    Body k{0.001,
+           {r * std::cos(phase), r * std::sin(phase), r * tilt * std::sin(phase)},
+           {-v * std::sin(phase), v * std::cos(phase), v * tilt * std::cos(phase)},
+           {0, 0, 0},
+           1e-4};
     b.push_back(k);
   }
   // The centre of mass at rest at the origin.
@@ -346,8 +349,8 @@ TEST(ManyBodies, EnergyAndAngularMomentumDriftToTheOrderOfTheStep) {
   const Drift fine = many_body_drift(800);
   const double h = 4 * kPi / 400;
   std::ostringstream report;
-  report << "h: dE/E " << coarse.energy << " dLz " << coarse.lz << " dL " << coarse.l << "; h/2: dE/E "
-         << fine.energy << " dLz " << fine.lz << " dL " << fine.l;
+  report << "h: dE/E " << coarse.energy << " dLz " << coarse.lz << " dL " << coarse.l << "; h/2: dE/E " << fine.energy
+         << " dLz " << fine.lz << " dL " << fine.l;
   RecordProperty("drift", report.str());
   // A fifth-order global error: each drift is below h^5 (relative), and
   // halving the step divides the energy drift by about 2^5.
@@ -362,9 +365,9 @@ TEST(ManyBodies, EnergyAndAngularMomentumDriftToTheOrderOfTheStep) {
 
 struct ZeroStepCase {
   const char* name;
-  int mode;                // 0: lattice, 1: start file "tolvi28.dat"
-  const char* p22;         // nominal step of the lattice
-  double stored;           // step stored in the start file
+  int mode;         // 0: lattice, 1: start file "tolvi28.dat"
+  const char* p22;  // nominal step of the lattice
+  double stored;    // step stored in the start file
   const char* fdt;
   const char* message;
 };

@@ -12,8 +12,8 @@
 
 namespace {
 
-using phys::fresh_store;
 using ::Real;
+using phys::fresh_store;
 using vk::Store;
 
 // ------------------------------------------------------ closest-pair rule
@@ -79,40 +79,39 @@ TEST_P(ClosestPairRule, SetsTheNextStep) {
 // r = 2 and msum = 8 give Wra = -2. With vra = 0: B = -0, D = r2mi, and
 // r2mi = 0.5625 gives dtk = 0.75. With vra = -1: B = 0.5, D = 0.25 + r2mi,
 // r2mi = 2 gives dtk = 1.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ClosestPairRule,
-    ::testing::Values(
-        // Receding pair: dtk = 2|dt0| and the step returns to dt0.
-        PairRuleCase{"Receding", 2, 0.5, 8, 1.5, 0.01, 0.1, 0.5, 0.1, 0.2, 1},
-        PairRuleCase{"RecedingTakesSignOfDt0", 2, 0.5, 8, 1.5, 0.01, -0.1, 0.5, -0.1, 0.2, 2},
-        PairRuleCase{"RecedingBackward", 2, -0.5, 8, 1.5, -0.01, -0.1, 0.5, -0.1, 0.2, 3},
-        // dtk = 3|dt|: unchanged while dtk <= |dt0|, dt0 once dtk > |dt0|.
-        PairRuleCase{"ThreeStepsBelowDt0", 2, 0, 8, 0.5625, 0.25, 1, 0.5, 0.25, 0.75, 1},
-        PairRuleCase{"ThreeStepsAboveDt0", 2, 0, 8, 0.5625, 0.25, 0.5, 0.5, 0.5, 0.75, 2},
-        PairRuleCase{"ClosingTimeEqualToDt0", 2, 0, 8, 0.5625, 0.25, 0.75, 0.5, 0.25, 0.75, 3},
-        // dtk = 1.5|dt|: FDT times the closing time, with the sign of dt.
-        PairRuleCase{"OneAndAHalfStepsFdtHalf", 2, 0, 8, 0.5625, 0.5, 1, 0.5, 0.375, 0.75, 1},
-        PairRuleCase{"OneAndAHalfStepsFdtOne", 2, 0, 8, 0.5625, 0.5, 1, 1, 0.75, 0.75, 3},
-        PairRuleCase{"OneAndAHalfStepsBackward", 2, 0, 8, 0.5625, -0.5, -1, 0.5, -0.375, 0.75, 2},
-        // 0.5 dtk equal to |dt| is not shorter: on to the dt0 test (FDT = 1
-        // would have made the step 0.75).
-        PairRuleCase{"TwoStepsExactly", 2, 0, 8, 0.5625, 0.375, 1, 1, 0.375, 0.75, 1},
-        // Approaching with a radial velocity: dtk = s - B = 1.5 - 0.5.
-        PairRuleCase{"Approaching", 2, -1, 8, 2, 0.75, 1, 0.5, 0.5, 1, 1},
-        // Backward, vra = 1: B = -0.5, D = 2.25, dtk = 1.5 + 0.5 = 2 > |dt0|.
-        PairRuleCase{"ApproachingBackward", 2, 1, 8, 2, -0.01, -0.1, 0.5, -0.1, 2, 2},
-        // Wra = -0 (both slots empty): the rule ends, nothing changes.
-        PairRuleCase{"NoMass", 2, 0, 0, 1.5, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
-        // At or inside 0.98 of contact: nothing changes.
-        PairRuleCase{"GapZero", 2, -1, 8, 0, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
-        PairRuleCase{"GapNegative", 2, -1, 8, -0.125, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
-        // Wra > 0 (negative total mass): no real root when D <= 0, the root
-        // -(B + s) otherwise.
-        PairRuleCase{"NoRealRoot", 2, 0, -8, 0.5, 0.01, 0.1, 0.5, 0.1, 0.2, 1},
-        // D exactly 0 (B = 1, 2 r2mi / Wra = 1) counts as no real root.
-        PairRuleCase{"DoubleRootCountsAsNone", 2, 2, -8, 1, -0.01, -0.1, 0.5, -0.1, 0.2, 2},
-        PairRuleCase{"OutwardAcceleration", 2, -2, -8, 0.75, 0.1, 1, 0.5, 0.1, 0.5, 1}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ClosestPairRule,
+                         ::testing::Values(
+                             // Receding pair: dtk = 2|dt0| and the step returns to dt0.
+                             PairRuleCase{"Receding", 2, 0.5, 8, 1.5, 0.01, 0.1, 0.5, 0.1, 0.2, 1},
+                             PairRuleCase{"RecedingTakesSignOfDt0", 2, 0.5, 8, 1.5, 0.01, -0.1, 0.5, -0.1, 0.2, 2},
+                             PairRuleCase{"RecedingBackward", 2, -0.5, 8, 1.5, -0.01, -0.1, 0.5, -0.1, 0.2, 3},
+                             // dtk = 3|dt|: unchanged while dtk <= |dt0|, dt0 once dtk > |dt0|.
+                             PairRuleCase{"ThreeStepsBelowDt0", 2, 0, 8, 0.5625, 0.25, 1, 0.5, 0.25, 0.75, 1},
+                             PairRuleCase{"ThreeStepsAboveDt0", 2, 0, 8, 0.5625, 0.25, 0.5, 0.5, 0.5, 0.75, 2},
+                             PairRuleCase{"ClosingTimeEqualToDt0", 2, 0, 8, 0.5625, 0.25, 0.75, 0.5, 0.25, 0.75, 3},
+                             // dtk = 1.5|dt|: FDT times the closing time, with the sign of dt.
+                             PairRuleCase{"OneAndAHalfStepsFdtHalf", 2, 0, 8, 0.5625, 0.5, 1, 0.5, 0.375, 0.75, 1},
+                             PairRuleCase{"OneAndAHalfStepsFdtOne", 2, 0, 8, 0.5625, 0.5, 1, 1, 0.75, 0.75, 3},
+                             PairRuleCase{"OneAndAHalfStepsBackward", 2, 0, 8, 0.5625, -0.5, -1, 0.5, -0.375, 0.75, 2},
+                             // 0.5 dtk equal to |dt| is not shorter: on to the dt0 test (FDT = 1
+                             // would have made the step 0.75).
+                             PairRuleCase{"TwoStepsExactly", 2, 0, 8, 0.5625, 0.375, 1, 1, 0.375, 0.75, 1},
+                             // Approaching with a radial velocity: dtk = s - B = 1.5 - 0.5.
+                             PairRuleCase{"Approaching", 2, -1, 8, 2, 0.75, 1, 0.5, 0.5, 1, 1},
+                             // Backward, vra = 1: B = -0.5, D = 2.25, dtk = 1.5 + 0.5 = 2 > |dt0|.
+                             PairRuleCase{"ApproachingBackward", 2, 1, 8, 2, -0.01, -0.1, 0.5, -0.1, 2, 2},
+                             // Wra = -0 (both slots empty): the rule ends, nothing changes.
+                             PairRuleCase{"NoMass", 2, 0, 0, 1.5, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
+                             // At or inside 0.98 of contact: nothing changes.
+                             PairRuleCase{"GapZero", 2, -1, 8, 0, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
+                             PairRuleCase{"GapNegative", 2, -1, 8, -0.125, 0.01, 0.1, 0.5, 0.01, kOldDtk, 1},
+                             // Wra > 0 (negative total mass): no real root when D <= 0, the root
+                             // -(B + s) otherwise.
+                             PairRuleCase{"NoRealRoot", 2, 0, -8, 0.5, 0.01, 0.1, 0.5, 0.1, 0.2, 1},
+                             // D exactly 0 (B = 1, 2 r2mi / Wra = 1) counts as no real root.
+                             PairRuleCase{"DoubleRootCountsAsNone", 2, 2, -8, 1, -0.01, -0.1, 0.5, -0.1, 0.2, 2},
+                             PairRuleCase{"OutwardAcceleration", 2, -2, -8, 0.75, 0.1, 1, 0.5, 0.1, 0.5, 1}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A gap so small against the approach that D rounds to B*B with B = 1 > 0:
 // dtk = 0, message 17G, dt unchanged.
@@ -157,14 +156,13 @@ TEST(ClosestPairRule17G, MessageTextOfTheBinary64Layout) {
   const std::string one = "   1.00000000000000     ";
   const std::string quarter = "  0.250000000000000     ";
   const std::string minus_one = "  -1.00000000000000     ";
-  const std::string expected =
-      std::string("  17G  dtk.LE.0  Lt =            7 r2min = ") + one + " dt =\n" +  //
-      quarter + " lkm =           5 llm =           2 dtk = \n" +                       //
-      "  0.000000000000000E+000\n" +                                                  //
-      "  Vra =" + minus_one + " Wra =" + minus_one + " r2mi =\n" +                    //
-      "  1.000000000000000E-030\n" +                                                  //
-      " Bodies are removed after convergence. \n" +                                   //
-      " Maybe it is need to reduce dt and to repeate.\n";
+  const std::string expected = std::string("  17G  dtk.LE.0  Lt =            7 r2min = ") + one + " dt =\n" +  //
+                               quarter + " lkm =           5 llm =           2 dtk = \n" +                     //
+                               "  0.000000000000000E+000\n" +                                                  //
+                               "  Vra =" + minus_one + " Wra =" + minus_one + " r2mi =\n" +                    //
+                               "  1.000000000000000E-030\n" +                                                  //
+                               " Bodies are removed after convergence. \n" +                                   //
+                               " Maybe it is need to reduce dt and to repeate.\n";
   EXPECT_EQ(expected, out);
 }
 #endif
@@ -221,7 +219,7 @@ TEST(LzRateRule, NoChangeDuringTheFirstSixSteps) {
 
 struct RatioCase {
   const char* name;
-  Real r3, r7;     // rate 3 becomes DM(1) at step 7; rates 2, 4, 5, 6 are 10
+  Real r3, r7;  // rate 3 becomes DM(1) at step 7; rates 2, 4, 5, 6 are 10
   Real dt, dt0, dtmin, FDT, dtk;
   Real dt_after;
 };
@@ -251,24 +249,23 @@ TEST_P(LzRateRatio, SeventhStepActsOnTheRatio) {
 // 53/60 < 0.9.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LzRateRatio,
-    ::testing::Values(
-        RatioCase{"RatioOne", 10, 10, 0.125, 0.25, 0.00025, 1, 100, 0.125},
-        RatioCase{"RatioExactlyPointNine", 10, 4, 0.125, 0.25, 0.00025, 1, 100, 0.125},
-        RatioCase{"RatioExactlyOnePointOne", 10, 16, 0.125, 0.25, 0.00025, 1, 100, 0.0625},
-        RatioCase{"HalvingFloor", 10, 16, 0.09375, 0.25, 0.0625, 1, 100, 0.0625},
-        RatioCase{"HalvingBackward", 10, 16, -0.125, -0.25, -0.00025, 1, 100, -0.0625},
-        RatioCase{"HalvingBackwardHasNoFloor", 10, 16, -0.09375, -0.25, -0.0625, 1, 100, -0.046875},
-        RatioCase{"Doubling", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 1, 0.125},
-        RatioCase{"DoublingBeyondDt0", 10, 3, 0.1875, 0.25, 0.00025, 0.5, 1, 0.25},
-        RatioCase{"DoublingBackward", 10, 3, -0.0625, -0.25, -0.00025, 0.5, 1, -0.125},
-        RatioCase{"DoublingBackwardBeyondDt0", 10, 3, -0.1875, -0.25, -0.00025, 0.5, 1, -0.25},
-        // 2|dt| equal to |dt0| is not beyond it: the doubled step keeps the
-        // sign of dt.
-        RatioCase{"DoublingToDt0ExactlyKeepsSign", 10, 3, 0.125, -0.25, -0.00025, 0.5, 1, 0.25},
-        RatioCase{"DoublingToFdtTimesDtkExactly", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0.25, 0.125},
-        RatioCase{"NoDoublingBeyondFdtTimesDtk", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0.24, 0.0625},
-        RatioCase{"NoDoublingWithDtkZero", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0, 0.0625},
-        RatioCase{"DelayLineZero", 0, 3, 0.0625, 0.25, 0.00025, 0.5, 1, 0.0625}),
+    ::testing::Values(RatioCase{"RatioOne", 10, 10, 0.125, 0.25, 0.00025, 1, 100, 0.125},
+                      RatioCase{"RatioExactlyPointNine", 10, 4, 0.125, 0.25, 0.00025, 1, 100, 0.125},
+                      RatioCase{"RatioExactlyOnePointOne", 10, 16, 0.125, 0.25, 0.00025, 1, 100, 0.0625},
+                      RatioCase{"HalvingFloor", 10, 16, 0.09375, 0.25, 0.0625, 1, 100, 0.0625},
+                      RatioCase{"HalvingBackward", 10, 16, -0.125, -0.25, -0.00025, 1, 100, -0.0625},
+                      RatioCase{"HalvingBackwardHasNoFloor", 10, 16, -0.09375, -0.25, -0.0625, 1, 100, -0.046875},
+                      RatioCase{"Doubling", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 1, 0.125},
+                      RatioCase{"DoublingBeyondDt0", 10, 3, 0.1875, 0.25, 0.00025, 0.5, 1, 0.25},
+                      RatioCase{"DoublingBackward", 10, 3, -0.0625, -0.25, -0.00025, 0.5, 1, -0.125},
+                      RatioCase{"DoublingBackwardBeyondDt0", 10, 3, -0.1875, -0.25, -0.00025, 0.5, 1, -0.25},
+                      // 2|dt| equal to |dt0| is not beyond it: the doubled step keeps the
+                      // sign of dt.
+                      RatioCase{"DoublingToDt0ExactlyKeepsSign", 10, 3, 0.125, -0.25, -0.00025, 0.5, 1, 0.25},
+                      RatioCase{"DoublingToFdtTimesDtkExactly", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0.25, 0.125},
+                      RatioCase{"NoDoublingBeyondFdtTimesDtk", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0.24, 0.0625},
+                      RatioCase{"NoDoublingWithDtkZero", 10, 3, 0.0625, 0.25, 0.00025, 0.5, 0, 0.0625},
+                      RatioCase{"DelayLineZero", 0, 3, 0.0625, 0.25, 0.00025, 0.5, 1, 0.0625}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST(LzRateRule, NegativeRatesCountByAbsoluteValue) {

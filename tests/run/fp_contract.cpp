@@ -7,6 +7,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("fma")))
 #endif
-double mul_add(double a, double b, double c) {
+double
+mul_add(double a, double b, double c) {
   return a * b + c;
 }

@@ -18,12 +18,12 @@ struct LatticeCase {
   std::string name;
   std::map<int, std::string> real;  // parameter line -> decimal text (lines 1-20)
   int p7;
-  int n;                            // parameter 30
+  int n;  // parameter 30
   // Facts worked out by hand from the rules, checked against the model.
   int kcen;
   int l2;
   int nx, ny, nz;
-  std::vector<int> empty_slots;     // within 1..N, besides slots above l2
+  std::vector<int> empty_slots;  // within 1..N, besides slots above l2
 };
 
 inline void PrintTo(const LatticeCase& c, std::ostream* os) { *os << c.name; }
@@ -150,10 +150,10 @@ Lattice<Real> lattice_model(const LatticeCase& c) {
 // off zero (so that no coordinate is zero), and the central body of three
 // times the density unless a case says otherwise.
 inline std::vector<LatticeCase> lattice_cases() {
-  const std::map<int, std::string> box = {
-      {1, "4.0"},  {2, "4.0"},  {3, "4.0"},  {4, "0.5"},  {5, "0.25"}, {6, "0.125"}, {8, "1.0"},
-      {9, "3.0"},  {10, "2.0"}, {11, "2.0"}, {12, "2.0"}, {13, "0.0"}, {14, "0.0"},  {15, "0.0"},
-      {16, "0.0"}, {17, "0.5"}, {18, "0.5"}, {19, "1.0"}, {20, "100.0"}};
+  const std::map<int, std::string> box = {{1, "4.0"},   {2, "4.0"},  {3, "4.0"},  {4, "0.5"},   {5, "0.25"},
+                                          {6, "0.125"}, {8, "1.0"},  {9, "3.0"},  {10, "2.0"},  {11, "2.0"},
+                                          {12, "2.0"},  {13, "0.0"}, {14, "0.0"}, {15, "0.0"},  {16, "0.0"},
+                                          {17, "0.5"},  {18, "0.5"}, {19, "1.0"}, {20, "100.0"}};
   auto with = [&box](std::map<int, std::string> changes) {
     auto m = box;
     for (auto& [k, v] : changes) m[k] = v;
@@ -191,12 +191,34 @@ inline std::vector<LatticeCase> lattice_cases() {
       // Steps that are not binary fractions: the coordinates are sums of
       // steps, not products (DX = 1/3, DY = DZ = 0.3).
       {"InexactSteps",
-       with({{1, "3.0"}, {2, "0.6"}, {3, "0.6"}, {4, "0.7"}, {5, "0.1"}, {6, "0.2"}, {10, "1.0"}, {11, "0.3"},
+       with({{1, "3.0"},
+             {2, "0.6"},
+             {3, "0.6"},
+             {4, "0.7"},
+             {5, "0.1"},
+             {6, "0.2"},
+             {10, "1.0"},
+             {11, "0.3"},
              {12, "0.3"}}),
-       9, 90, 32, 90, 10, 3, 3, {}},
+       9,
+       90,
+       32,
+       90,
+       10,
+       3,
+       3,
+       {}},
       // More slots than nodes: the slots after the last node are empty.
-      {"MoreSlotsThanNodes", with({{1, "2.0"}, {2, "2.0"}, {3, "2.0"}, {10, "1.0"}, {11, "1.0"}, {12, "1.0"}}),
-       2, 30, 14, 27, 3, 3, 3, {}},
+      {"MoreSlotsThanNodes",
+       with({{1, "2.0"}, {2, "2.0"}, {3, "2.0"}, {10, "1.0"}, {11, "1.0"}, {12, "1.0"}}),
+       2,
+       30,
+       14,
+       27,
+       3,
+       3,
+       3,
+       {}},
   };
 }
 

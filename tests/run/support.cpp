@@ -50,8 +50,7 @@ bool numeric(const std::string& f) {
   const auto b = f.find_last_not_of(' ');
   for (std::size_t i = a; i <= b; ++i) {
     const char c = f[i];
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'E' || c == '+' || c == '-'))
-      return false;
+    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'E' || c == '+' || c == '-')) return false;
   }
   return true;
 }

@@ -58,7 +58,7 @@ bool same_bits(Real a, Real b) {
 template <class Real>
 struct Clock {
   std::vector<Real> T, dt;
-  Real T0;       // after the last step
+  Real T0;  // after the last step
   long long NSTEP;
 };
 
@@ -96,10 +96,10 @@ struct ClockCase {
   Params params;
   std::string start_name;  // start file, or empty
   std::string dt0;
-  bool first_is_dt0;       // start modes 1 and 3
+  bool first_is_dt0;  // start modes 1 and 3
   int steps, cycles;
-  bool discriminates;      // running sums would print otherwise
-  bool restart_file;       // start mode 3: T, T0 and NSTEP of the last step
+  bool discriminates;  // running sums would print otherwise
+  bool restart_file;   // start mode 3: T, T0 and NSTEP of the last step
 };
 void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
@@ -107,12 +107,12 @@ const Body kResting{"1.0", {"0.25", "0.5", "0.75"}, {"0.0", "0.0", "0.0"}, "0.01
 
 std::vector<ClockCase> clock_cases() {
   return {
-      {"Lattice1200Steps", one_body().real(22, "0.1").integer(24, 1200).integer(31, 1).integer(34, 1000), "", "0.1", false, 1200, 1,
-       true, false},
-      {"LatticeTwoCycles", one_body().real(22, "0.1").integer(24, 600).integer(25, 2).integer(31, 1).integer(34, 1000), "", "0.1",
-       false, 600, 2, false, false},
-      {"StartMode1", from_start_file(1).integer(26, 1).integer(24, 4).integer(31, 1), "tolvi28.dat", "0.5", true,
-       4, 1, false, false},
+      {"Lattice1200Steps", one_body().real(22, "0.1").integer(24, 1200).integer(31, 1).integer(34, 1000), "", "0.1",
+       false, 1200, 1, true, false},
+      {"LatticeTwoCycles", one_body().real(22, "0.1").integer(24, 600).integer(25, 2).integer(31, 1).integer(34, 1000),
+       "", "0.1", false, 600, 2, false, false},
+      {"StartMode1", from_start_file(1).integer(26, 1).integer(24, 4).integer(31, 1), "tolvi28.dat", "0.5", true, 4, 1,
+       false, false},
       {"StartMode2", from_start_file(1).integer(24, 4).integer(31, 1), "start.dat", "0.5", false, 4, 1, false, false},
       // Every cycle starts its clock afresh: after the last step T0 is the
       // end time of the first cycle and NSTEP is 4.
@@ -158,7 +158,8 @@ TEST_P(ClockRun, PrintedTimesAreExactMultiples) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, ClockRun, testing::Combine(testing::ValuesIn(programs()), testing::ValuesIn(clock_cases())),
+INSTANTIATE_TEST_SUITE_P(Run, ClockRun,
+                         testing::Combine(testing::ValuesIn(programs()), testing::ValuesIn(clock_cases())),
                          name_of<ClockCase>);
 
 // ----------------------------------------------------------------------
@@ -341,9 +342,11 @@ std::vector<std::string> console_items(const Sys<Real>& s, int a, Real T, Real d
   const Real lztot = Lz + Sz;
   if (lt == 1) lzref = lztot;
   const Real dlz = lzref != Real(0) ? (lztot - lzref) / lzref : Real(0);
-  return {tok(T),    tok(m),         tok(xsqrt(v2)),   tok(dt),      tok(zero + px), tok(zero + py), tok(zero + pz),
-          tok(Lx),   tok(Ly),        tok(Lz),          tok(Sx),      tok(Sy),        tok(Sz),        tok(ekin),
-          tok(ekmax), tok(zero + s.et[a]), itok(lt), tok(next_dt), tok(dlz)};
+  return {tok(T),         tok(m),         tok(xsqrt(v2)), tok(dt),
+          tok(zero + px), tok(zero + py), tok(zero + pz), tok(Lx),
+          tok(Ly),        tok(Lz),        tok(Sx),        tok(Sy),
+          tok(Sz),        tok(ekin),      tok(ekmax),     tok(zero + s.et[a]),
+          itok(lt),       tok(next_dt),   tok(dlz)};
 }
 
 // ----------------------------------------------------------------------
@@ -562,36 +565,34 @@ TEST_P(ContactStop, MessagesSummaryAndTrajectoryFile) {
     EXPECT_EQ(r.out, want);
     // Two summary rows of two columns: Tabs and TEkmax (no step made),
     // Nb and Lsls.
-    EXPECT_EQ(d.read("traekt.prn"), text_of({{nm(field(Real(0)))},
-                                             {nm(field(Real(0)))},
-                                             {nm(field(Real(n)))},
-                                             {nm(field(Real(lsls)))}}));
+    EXPECT_EQ(d.read("traekt.prn"),
+              text_of({{nm(field(Real(0)))}, {nm(field(Real(0)))}, {nm(field(Real(n)))}, {nm(field(Real(lsls)))}}));
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Run, ContactStop,
-    testing::Combine(
-        testing::ValuesIn(programs()),
-        testing::Values(
-            // Equal masses receding: slot 1 would have absorbed slot 2 (11G).
-            StopCase{"Receding11G",
-                     {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.6"},
-                      {"0.5", {"1.0", "0.0", "0.0"}, {"0.5", "0.0", "0.0"}, "0.6"}}},
-            // The heavier slot 2 would have absorbed slot 1 (13G).
-            StopCase{"Receding13G",
-                     {{"0.4", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.6"},
-                      {"0.6", {"1.0", "0.0", "0.0"}, {"0.5", "0.0", "0.0"}, "0.6"}}},
-            // Exactly at rest against each other: Vra = 0 also stops.
-            StopCase{"AtRest", {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"},
-                                {"0.5", {"1.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"}}},
-            // Slots 1 and 2 merge, then the merged body touches slot 3,
-            // which recedes from it: the stop counts the merger (20G).
-            StopCase{"MergerThenStop",
-                     {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"},
-                      {"0.25", {"0.0", "0.5", "0.0"}, {"0.0", "-1.0", "0.0"}, "0.5"},
-                      {"0.25", {"-0.9", "0.0", "0.0"}, {"-1.0", "0.0", "0.0"}, "0.5"}}})),
-    name_of<StopCase>);
+INSTANTIATE_TEST_SUITE_P(Run, ContactStop,
+                         testing::Combine(testing::ValuesIn(programs()),
+                                          testing::Values(
+                                              // Equal masses receding: slot 1 would have absorbed slot 2 (11G).
+                                              StopCase{"Receding11G",
+                                                       {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.6"},
+                                                        {"0.5", {"1.0", "0.0", "0.0"}, {"0.5", "0.0", "0.0"}, "0.6"}}},
+                                              // The heavier slot 2 would have absorbed slot 1 (13G).
+                                              StopCase{"Receding13G",
+                                                       {{"0.4", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.6"},
+                                                        {"0.6", {"1.0", "0.0", "0.0"}, {"0.5", "0.0", "0.0"}, "0.6"}}},
+                                              // Exactly at rest against each other: Vra = 0 also stops.
+                                              StopCase{"AtRest",
+                                                       {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"},
+                                                        {"0.5", {"1.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"}}},
+                                              // Slots 1 and 2 merge, then the merged body touches slot 3,
+                                              // which recedes from it: the stop counts the merger (20G).
+                                              StopCase{
+                                                  "MergerThenStop",
+                                                  {{"0.5", {"0.0", "0.0", "0.0"}, {"0.0", "0.0", "0.0"}, "0.5"},
+                                                   {"0.25", {"0.0", "0.5", "0.0"}, {"0.0", "-1.0", "0.0"}, "0.5"},
+                                                   {"0.25", {"-0.9", "0.0", "0.0"}, {"-1.0", "0.0", "0.0"}, "0.5"}}})),
+                         name_of<StopCase>);
 
 // ----------------------------------------------------------------------
 // An approach predicted inside the first step: 14G, then 15G, and the step
@@ -628,13 +629,13 @@ TEST_P(ApproachRestart, StepEndsAtStartPlusNewStep) {
     // The second attempt with the new step predicts nothing.
     ASSERT_GT(v.r2 * v.r / v.M, newdt * (newdt * Real(5)));
 
-    const std::string messages = text_of(
-        {{tx(" 14G negative rn = "), nm(field(rn)), tx(" r2 = "), nm(field(v.r)), tx("dtfk ="), nm(field(dtfk)),
-          tx("Lt ="), nm(ifield(1)), tx("l ="), nm(ifield(1)), tx("k ="), nm(ifield(2))},
-         {tx("Vra ="), nm(field(v.Vra)), tx("Wrat ="), nm(field(Wrat)), tx("Wra ="), nm(field(Wra)),
-          tx("Calculated time until approach dtfk ="), nm(field(dtfk))},
-         {tx(" 15G Calculated time until approach dtf = "), nm(field(dtfk)), tx("New dt ="), nm(field(newdt)),
-          tx("Lt ="), nm(ifield(1))}});
+    const std::string messages =
+        text_of({{tx(" 14G negative rn = "), nm(field(rn)), tx(" r2 = "), nm(field(v.r)), tx("dtfk ="), nm(field(dtfk)),
+                  tx("Lt ="), nm(ifield(1)), tx("l ="), nm(ifield(1)), tx("k ="), nm(ifield(2))},
+                 {tx("Vra ="), nm(field(v.Vra)), tx("Wrat ="), nm(field(Wrat)), tx("Wra ="), nm(field(Wra)),
+                  tx("Calculated time until approach dtfk ="), nm(field(dtfk))},
+                 {tx(" 15G Calculated time until approach dtf = "), nm(field(dtfk)), tx("New dt ="), nm(field(newdt)),
+                  tx("Lt ="), nm(ifield(1))}});
     ASSERT_EQ(r.out.substr(0, messages.size()), messages);
     const auto lines = console_lines(r.out.substr(messages.size()), prog.quad);
     ASSERT_EQ(lines.size(), 1u) << r.out;

@@ -23,8 +23,8 @@ struct FatalCase {
   std::string name;
   std::function<void(const WorkDir&)> setup;  // files of the working directory
   bool exit_zero;
-  std::string screen;    // standard output, exactly
-  std::string log;       // "ErrVarmok", exactly; empty: no error log
+  std::string screen;                // standard output, exactly
+  std::string log;                   // "ErrVarmok", exactly; empty: no error log
   std::vector<std::string> listing;  // the directory afterwards
 };
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -33,8 +33,8 @@ std::string line(const std::vector<Item>& items) { return text_of({items}); }
 
 std::vector<FatalCase> fatal_cases() {
   const auto text05 = [](int d0, int e0) {
-    return line({tx("*05G Change the dimension of TR ***"), tx("Kl12d0 = "), nm(ifield(d0)), tx("Kl12e0 ="),
-                 nm(ifield(e0))});
+    return line(
+        {tx("*05G Change the dimension of TR ***"), tx("Kl12d0 = "), nm(ifield(d0)), tx("Kl12e0 ="), nm(ifield(e0))});
   };
   const auto text10 = [](const std::string& what) {
     return line({tx("*10G Parameter out of range in kesvol17.dat *** "), tx(what)});
@@ -46,20 +46,31 @@ std::vector<FatalCase> fatal_cases() {
       line({tx("*07G Error opening file "), tx("tolvi28.dat"), tx(" or "), tx("start.dat   "), tx("**")});
   // 7 x 43 x 1 nodes: P7 = 6 with DX = 1, 42 cells along y, P3 below DX/2.
   const Params p301 =
-      Params().real(1, "6.0").real(2, "42.0").real(3, "0.1").integer(7, 6).real(10, "0.0").real(11, "0.0").real(
-          12, "0.0");
+      Params().real(1, "6.0").real(2, "42.0").real(3, "0.1").integer(7, 6).real(10, "0.0").real(11, "0.0").real(12,
+                                                                                                                "0.0");
   const std::vector<std::vector<int>> four = {{1, 2, 1}, {3, 4, 2}, {5, 6, 3}, {7, 8, 4}};
 
   return {
-      {"NoFiles", [](const WorkDir&) {}, true, " * 03G Error opening file kesvol17.dat *** \n",
-       " *03G Error opening file kesvol17.dat *** \n", {"ErrVarmok"}},
+      {"NoFiles",
+       [](const WorkDir&) {},
+       true,
+       " * 03G Error opening file kesvol17.dat *** \n",
+       " *03G Error opening file kesvol17.dat *** \n",
+       {"ErrVarmok"}},
       {"LetterInLine30",
        [](const WorkDir& d) {
          d.write("kesvol17.dat", Params().set(30, "         2x7").str());
          d.write("ErrVarmok", " an older and longer message of an earlier run of the program ***\n second line\n");
        },
-       true, text04, text04, {"ErrVarmok", "kesvol17.dat"}},
-      {"FortyNineLines", [](const WorkDir& d) { d.write("kesvol17.dat", Params().str(49)); }, false, "", "",
+       true,
+       text04,
+       text04,
+       {"ErrVarmok", "kesvol17.dat"}},
+      {"FortyNineLines",
+       [](const WorkDir& d) { d.write("kesvol17.dat", Params().str(49)); },
+       false,
+       "",
+       "",
        {"kesvol17.dat"}},
       // Four triples with velocities need 26 columns; the watched body's
       // "Dice.dat" is created before the check.
@@ -67,44 +78,65 @@ std::vector<FatalCase> fatal_cases() {
        [four](const WorkDir& d) {
          d.write("kesvol17.dat", Params().integer(28, 1).integer(50, 1).triples(four).str());
        },
-       true, text05(13, 26), text05(13, 26), {"Dice.dat", "ErrVarmok", "kesvol17.dat"}},
+       true,
+       text05(13, 26),
+       text05(13, 26),
+       {"Dice.dat", "ErrVarmok", "kesvol17.dat"}},
       // An existing "Dice.dat" is left as it was: no record was written.
       {"TwentySixColumnsOldDice",
        [four](const WorkDir& d) {
          d.write("Dice.dat", "old records\n");
          d.write("kesvol17.dat", Params().integer(28, 1).integer(50, 1).triples(four).str());
        },
-       true, text05(13, 26), text05(13, 26), {"Dice.dat", "ErrVarmok", "kesvol17.dat"}},
+       true,
+       text05(13, 26),
+       text05(13, 26),
+       {"Dice.dat", "ErrVarmok", "kesvol17.dat"}},
       // (748 / 1) x 1 + 3 = 751 rows.
       {"SevenHundredFiftyOneRows",
-       [](const WorkDir& d) { d.write("kesvol17.dat", Params().integer(24, 748).integer(34, 1).str()); }, true,
-       text05(751, 2), text05(751, 2), {"ErrVarmok", "kesvol17.dat"}},
+       [](const WorkDir& d) { d.write("kesvol17.dat", Params().integer(24, 748).integer(34, 1).str()); },
+       true,
+       text05(751, 2),
+       text05(751, 2),
+       {"ErrVarmok", "kesvol17.dat"}},
       // A cell budget of 1502 for 2 columns: 751 rows.
       {"CellBudget",
-       [](const WorkDir& d) {
-         d.write("kesvol17.dat", Params().integer(23, 1502).integer(24, 1000000).str());
-       },
-       true, text05(751, 2), text05(751, 2), {"ErrVarmok", "kesvol17.dat"}},
-      {"ThreeHundredOneNodes", [p301](const WorkDir& d) { d.write("kesvol17.dat", p301.str()); }, true, text06,
-       text06, {"ErrVarmok", "kesvol17.dat"}},
+       [](const WorkDir& d) { d.write("kesvol17.dat", Params().integer(23, 1502).integer(24, 1000000).str()); },
+       true,
+       text05(751, 2),
+       text05(751, 2),
+       {"ErrVarmok", "kesvol17.dat"}},
+      {"ThreeHundredOneNodes",
+       [p301](const WorkDir& d) { d.write("kesvol17.dat", p301.str()); },
+       true,
+       text06,
+       text06,
+       {"ErrVarmok", "kesvol17.dat"}},
       // Quotients and node counts beyond the 32-bit range are refused.
       {"CellsBeyondIntegers",
        [](const WorkDir& d) {
          d.write("kesvol17.dat", Params().real(1, "1.0").integer(7, 1).real(2, "2147483647.").str());
        },
-       true, text10("cells along y do not fit an integer"), text10("cells along y do not fit an integer"),
+       true,
+       text10("cells along y do not fit an integer"),
+       text10("cells along y do not fit an integer"),
        {"ErrVarmok", "kesvol17.dat"}},
       {"NodeCountBeyondIntegers",
        [](const WorkDir& d) {
          d.write("kesvol17.dat",
                  Params().real(1, "1.0").integer(7, 3).real(2, "700000000.").real(3, "700000000.").str());
        },
-       true, text10("the number of lattice nodes does not fit an integer"),
-       text10("the number of lattice nodes does not fit an integer"), {"ErrVarmok", "kesvol17.dat"}},
+       true,
+       text10("the number of lattice nodes does not fit an integer"),
+       text10("the number of lattice nodes does not fit an integer"),
+       {"ErrVarmok", "kesvol17.dat"}},
       // Start mode 1: no node check; the start file is read next.
       {"ThreeHundredOneNodesStartMode1",
-       [p301](const WorkDir& d) { d.write("kesvol17.dat", Params(p301).integer(26, 1).str()); }, true, text07,
-       text07, {"ErrVarmok", "kesvol17.dat"}},
+       [p301](const WorkDir& d) { d.write("kesvol17.dat", Params(p301).integer(26, 1).str()); },
+       true,
+       text07,
+       text07,
+       {"ErrVarmok", "kesvol17.dat"}},
   };
 }
 
@@ -138,7 +170,8 @@ TEST_P(FatalSetup, ScreenLogStatusAndFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, FatalSetup, testing::Combine(testing::ValuesIn(programs()), testing::ValuesIn(fatal_cases())),
+INSTANTIATE_TEST_SUITE_P(Run, FatalSetup,
+                         testing::Combine(testing::ValuesIn(programs()), testing::ValuesIn(fatal_cases())),
                          [](const auto& info) {
                            return std::get<1>(info.param).name + "_" + std::get<0>(info.param).name;
                          });
@@ -170,13 +203,14 @@ TEST_P(SizingPasses, RunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, SizingPasses,
-    testing::Combine(testing::ValuesIn(programs()),
-                     testing::Values(
-                         // Three triples with velocities: 3 x 2 x 3 + 2 = 20 columns.
-                         SizeCase{"TwentyColumns",
-                                  one_body().integer(24, 3).integer(50, 1).triples({{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}), 3},
-                         // (747 / 1) x 1 + 3 = 750 rows.
-                         SizeCase{"SevenHundredFiftyRows", one_body().integer(24, 747).integer(34, 1).integer(31, 1000), 747})),
+    testing::Combine(
+        testing::ValuesIn(programs()),
+        testing::Values(
+            // Three triples with velocities: 3 x 2 x 3 + 2 = 20 columns.
+            SizeCase{"TwentyColumns",
+                     one_body().integer(24, 3).integer(50, 1).triples({{1, 2, 1}, {3, 4, 1}, {5, 6, 1}}), 3},
+            // (747 / 1) x 1 + 3 = 750 rows.
+            SizeCase{"SevenHundredFiftyRows", one_body().integer(24, 747).integer(34, 1).integer(31, 1000), 747})),
     [](const auto& info) { return std::get<1>(info.param).name + "_" + std::get<0>(info.param).name; });
 
 // ----------------------------------------------------------------------
@@ -217,15 +251,20 @@ TEST_P(NoStep, EndsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Run, NoStep,
-    testing::Combine(
-        testing::ValuesIn(programs()),
-        testing::Values(NoStepCase{"NoCycles", Params().integer(25, 0), {"kesvol17.dat"}, false},
-                        NoStepCase{"NoCyclesTrajectory", Params().integer(25, 0).integer(33, 1),
-                                   {"kesvol17.dat", "traekt.prn"}, true},
-                        NoStepCase{"NoStepsWatched", Params().integer(24, 0).integer(25, 2).integer(28, 1),
-                                   {"Dice.dat", "kesvol17.dat"}, false},
-                        NoStepCase{"NoStepsTrajectory", Params().integer(24, 0).integer(25, 3).integer(33, 1),
-                                   {"kesvol17.dat", "traekt.prn"}, true})),
+    testing::Combine(testing::ValuesIn(programs()),
+                     testing::Values(NoStepCase{"NoCycles", Params().integer(25, 0), {"kesvol17.dat"}, false},
+                                     NoStepCase{"NoCyclesTrajectory",
+                                                Params().integer(25, 0).integer(33, 1),
+                                                {"kesvol17.dat", "traekt.prn"},
+                                                true},
+                                     NoStepCase{"NoStepsWatched",
+                                                Params().integer(24, 0).integer(25, 2).integer(28, 1),
+                                                {"Dice.dat", "kesvol17.dat"},
+                                                false},
+                                     NoStepCase{"NoStepsTrajectory",
+                                                Params().integer(24, 0).integer(25, 3).integer(33, 1),
+                                                {"kesvol17.dat", "traekt.prn"},
+                                                true})),
     [](const auto& info) { return std::get<1>(info.param).name + "_" + std::get<0>(info.param).name; });
 
 // ----------------------------------------------------------------------

@@ -23,8 +23,8 @@ std::string slurp(const std::string& path) {
 
 struct PeImage {
   std::string bytes;
-  std::uint32_t pe = 0;    // offset of "PE\0\0"
-  std::uint32_t opt = 0;   // offset of the optional header
+  std::uint32_t pe = 0;   // offset of "PE\0\0"
+  std::uint32_t opt = 0;  // offset of the optional header
 
   std::uint32_t u16(std::uint32_t at) const {
     if (at + 2 > bytes.size()) throw std::out_of_range("past the end of the file");
@@ -85,8 +85,8 @@ constexpr std::uint32_t kExecutable = 0x0002, k32BitMachine = 0x0100, kDll = 0x2
 // DLLs that are part of Windows itself: a program that imports nothing else
 // carries its C++ run-time library (libstdc++, libgcc, libquadmath) inside.
 bool system_dll(const std::string& name) {
-  static const std::set<std::string> known = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "user32.dll",
-                                              "advapi32.dll", "ucrtbase.dll"};
+  static const std::set<std::string> known = {"kernel32.dll", "msvcrt.dll",   "ntdll.dll",
+                                              "user32.dll",   "advapi32.dll", "ucrtbase.dll"};
   return known.count(name) != 0 || name.rfind("api-ms-win-", 0) == 0;
 }
 

@@ -138,31 +138,47 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 const Case kCases[] = {
     // 108 bodies of a rotating lattice, 400 steps: mergers (message 20G
     // with their count), numbered result files, Dice.dat and trajectories.
-    {"LatticeRunWithMergersAndNumberedResultFiles", [](const WorkDir& d) { copy_example(d, "rotating-lattice"); },
-     {}, "",
+    {"LatticeRunWithMergersAndNumberedResultFiles",
+     [](const WorkDir& d) { copy_example(d, "rotating-lattice"); },
+     {},
+     "",
      [](const WorkDir&, const WorkDir& d, const e2e::Result& r) {
        EXPECT_TRUE(has(r.out, "20G Lsls =")) << "no merger";
        EXPECT_TRUE(d.exists("1") && d.exists("2")) << "no numbered result files";
      }},
-    {"StartFileNamedOnTheCommandLine", blank_name_run, {"three.dat"}, "",
+    {"StartFileNamedOnTheCommandLine",
+     blank_name_run,
+     {"three.dat"},
+     "",
      [](const WorkDir&, const WorkDir& d, const e2e::Result& r) {
        EXPECT_FALSE(has(r.out, "Start file name"));
        EXPECT_TRUE(d.exists("tolvi28.dat"));
      }},
-    {"StartFileNamedAtThePrompt", blank_name_run, {}, "  three.dat\r\n",
+    {"StartFileNamedAtThePrompt",
+     blank_name_run,
+     {},
+     "  three.dat\r\n",
      [](const WorkDir&, const WorkDir& d, const e2e::Result& r) {
        EXPECT_EQ(r.out.rfind("Line 48 of kesvol17.dat is blank. Start file name: \r\n", 0), 0u) << r.out;
        EXPECT_TRUE(d.exists("tolvi28.dat"));
      }},
     // The continued run rewrites "pirmex4" at every output step.
-    {"RestartContinuedInTheWindowsLayout", restart_files, {}, "",
+    {"RestartContinuedInTheWindowsLayout",
+     restart_files,
+     {},
+     "",
      [](const WorkDir& in, const WorkDir& d, const e2e::Result& r) {
        EXPECT_NE(d.read("pirmex4"), in.read("pirmex4")) << "the run did not continue";
        EXPECT_FALSE(d.exists("ErrVarmok")) << r.out;
      }},
     // The file ends inside the second body record.
-    {"TruncatedRestartFileGives02G", [](const WorkDir& d) { cut_restart_file(d, 15 * 8 + 7 * 8); }, {}, "",
-     [](const WorkDir&, const WorkDir&, const e2e::Result& r) { EXPECT_EQ(r.out, "*02G Error reading file pirmex4 *** \r\n"); }},
+    {"TruncatedRestartFileGives02G",
+     [](const WorkDir& d) { cut_restart_file(d, 15 * 8 + 7 * 8); },
+     {},
+     "",
+     [](const WorkDir&, const WorkDir&, const e2e::Result& r) {
+       EXPECT_EQ(r.out, "*02G Error reading file pirmex4 *** \r\n");
+     }},
     // 19 x 1579 x 1 = 30001 nodes: message 01G of four items is longer than
     // the 79 columns of a line, and its last text item is split.
     {"LongMessageBrokenAt79Columns",
@@ -172,7 +188,8 @@ const Case kCases[] = {
        set_int_item(d, 19, 1579);
        set_int_item(d, 20, 1);
      },
-     {}, "",
+     {},
+     "",
      [](const WorkDir&, const WorkDir&, const e2e::Result& r) {
        EXPECT_EQ(r.out,
                  "* 01G Change the dimension of arrays ***Change l2> =       30001 Reading from p\r\n"
@@ -185,11 +202,17 @@ const Case kCases[] = {
      [](const WorkDir& d) {
        d.write("kesvol17.dat", Params()
                                    .triples({{1, 2, 3}, {4, 5, 14}})
-                                   .integer(23, 56).integer(24, 10).integer(25, 1).integer(31, 5)
-                                   .integer(33, 1).integer(34, 1).integer(50, 1)
+                                   .integer(23, 56)
+                                   .integer(24, 10)
+                                   .integer(25, 1)
+                                   .integer(31, 5)
+                                   .integer(33, 1)
+                                   .integer(34, 1)
+                                   .integer(50, 1)
                                    .str());
      },
-     {}, "",
+     {},
+     "",
      [](const WorkDir&, const WorkDir& d, const e2e::Result&) {
        EXPECT_TRUE(d.exists("1t") && d.exists("2t") && !d.exists("3t")) << "chunk files";
        EXPECT_TRUE(d.exists("traekt.prn"));

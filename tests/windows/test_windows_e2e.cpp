@@ -163,15 +163,23 @@ struct FatalCase {
 const std::string k07G = "*07G Error opening file tolvi28.dat or             **";
 
 const FatalCase kFatalCases[] = {
-    {"NoParameterFile", [](const WorkDir&) {}, {}, "",
+    {"NoParameterFile",
+     [](const WorkDir&) {},
+     {},
+     "",
      "* 03G Error opening file kesvol17.dat *** \r\n",
      " *03G Error opening file kesvol17.dat *** \r\n"},
-    {"ParameterFileOf49Lines", [](const WorkDir& d) { d.write("kesvol17.dat", crlf(Params().str(49))); }, {}, "",
+    {"ParameterFileOf49Lines",
+     [](const WorkDir& d) { d.write("kesvol17.dat", crlf(Params().str(49))); },
+     {},
+     "",
      "*04G Error reading file kesvol17.dat *** \r\n",
      " *04G Error reading file kesvol17.dat *** \r\n"},
     // A number beyond the range of the reals is a read error, not a trap.
     {"ParameterBeyondTheRangeOfReals",
-     [](const WorkDir& d) { d.write("kesvol17.dat", crlf(Params().real(1, "1.0E400").str())); }, {}, "",
+     [](const WorkDir& d) { d.write("kesvol17.dat", crlf(Params().real(1, "1.0E400").str())); },
+     {},
+     "",
      "*04G Error reading file kesvol17.dat *** \r\n",
      " *04G Error reading file kesvol17.dat *** \r\n"},
     {"StartFileEndsInsideASlotRecord",
@@ -179,24 +187,40 @@ const FatalCase kFatalCases[] = {
        d.write("kesvol17.dat", Params().integer(26, 1).integer(30, 3).str());
        d.write("tolvi28.dat", two_body_start_file());  // two slot records for three slots
      },
-     {}, "",
+     {},
+     "",
      "* 09G Error reading file tolvi28.dat or start.dat   **\r\n",
      " * 09G Error reading file tolvi28.dat or start.dat   **\r\n"},
-    {"RestartFileEndsInsideABodyRecord", [](const WorkDir& d) { d.write("pirmex4", restart_cut_in_second_body()); },
-     {}, "",
+    {"RestartFileEndsInsideABodyRecord",
+     [](const WorkDir& d) { d.write("pirmex4", restart_cut_in_second_body()); },
+     {},
+     "",
      "*02G Error reading file pirmex4 *** \r\n",
      " *02G Error reading file pirmex4 *** \r\n"},
-    {"BlankStartNameEmptyAnswer", [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); }, {},
-     "\n", kPrompt + "\r\n" + k07G + "\r\n", " " + k07G + "\r\n"},
-    {"BlankStartNameEndOfInput", [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); }, {}, "",
-     kPrompt + "\r\n" + k07G + "\r\n", " " + k07G + "\r\n"},
-    {"BlankStartNameAnswerNamesNoFile", [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); },
-     {}, "absent.dat\n", kPrompt + "\r\n" + k07G + "\r\n", " " + k07G + "\r\n"},
+    {"BlankStartNameEmptyAnswer",
+     [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); },
+     {},
+     "\n",
+     kPrompt + "\r\n" + k07G + "\r\n",
+     " " + k07G + "\r\n"},
+    {"BlankStartNameEndOfInput",
+     [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); },
+     {},
+     "",
+     kPrompt + "\r\n" + k07G + "\r\n",
+     " " + k07G + "\r\n"},
+    {"BlankStartNameAnswerNamesNoFile",
+     [](const WorkDir& d) { d.write("kesvol17.dat", blank_name_run().str()); },
+     {},
+     "absent.dat\n",
+     kPrompt + "\r\n" + k07G + "\r\n",
+     " " + k07G + "\r\n"},
     {"LatticeAboveThirtyThousandNodes",  // 31 x 32 x 31 = 30752 nodes
      [](const WorkDir& d) {
        d.write("kesvol17.dat", Params().real(1, "30.0").real(2, "31.0").real(3, "30.0").integer(7, 30).str());
      },
-     {}, "",
+     {},
+     "",
      "* 06G Change the dimension of arrays ***Change l2> =       30752\r\n",
      " * 06G Change the dimension of arrays ***Change l2> =       30752\r\n"},
 };
@@ -401,9 +425,17 @@ TEST_F(Windows, ExampleRunGivesTheBytesOfTheNativeBuild) {
 // 10 x 10 x 10 nodes: one step of 1000 bodies.
 Params lattice1000() {
   return Params()
-      .real(1, "9.0").real(2, "9.0").real(3, "9.0").integer(7, 9)
-      .real(10, "4.0").real(11, "4.0").real(12, "4.0")
-      .integer(30, 1000).integer(24, 1).integer(25, 1).integer(31, 1);
+      .real(1, "9.0")
+      .real(2, "9.0")
+      .real(3, "9.0")
+      .integer(7, 9)
+      .real(10, "4.0")
+      .real(11, "4.0")
+      .real(12, "4.0")
+      .integer(30, 1000)
+      .integer(24, 1)
+      .integer(25, 1)
+      .integer(31, 1);
 }
 
 TEST_F(Windows, LatticeOfThousandNodesRuns) {
@@ -424,9 +456,9 @@ TEST_F(Windows, LatticeOfThousandNodesRuns) {
 // 30 x 40 x 25 nodes, exactly the capacity, pass the check; no cycle is run.
 TEST_F(Windows, LatticeOfThirtyThousandNodesPassesTheCheck) {
   WorkDir d;
-  d.write("kesvol17.dat",
-          Params().real(1, "29.0").real(2, "39.0").real(3, "24.0").integer(7, 29).integer(30, 30000)
-              .integer(25, 0).str());
+  d.write(
+      "kesvol17.dat",
+      Params().real(1, "29.0").real(2, "39.0").real(3, "24.0").integer(7, 29).integer(30, 30000).integer(25, 0).str());
   const e2e::Result r = run(d);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -506,8 +538,12 @@ TEST_F(Windows, ErrorLogThatCannotBeCreatedEndsWithStatusOne) {
 TEST_F(Windows, ThousandthTrajectoryChunkCannotBeCreated) {
   WorkDir d;
   d.write("kesvol17.dat", cube8()
-                              .real(1, "100.0").real(2, "100.0").real(3, "100.0")
-                              .integer(23, 0).integer(24, 1001).integer(31, 100000)
+                              .real(1, "100.0")
+                              .real(2, "100.0")
+                              .real(3, "100.0")
+                              .integer(23, 0)
+                              .integer(24, 1001)
+                              .integer(31, 100000)
                               .str());
   const e2e::Result r = run(d);
   EXPECT_EQ(r.status, 1);

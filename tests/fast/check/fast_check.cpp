@@ -62,8 +62,7 @@ int check_state(const plain::State& s, double ZERO) {
   const Results f = fast_results(s, ZERO, kDt25);
   int bad = csr != _mm_getcsr();
   bad += f.first != Outcome::Done || f.second != Outcome::Done || f.search != Outcome::Done;
-  bad += columns_differ(s, A, f.A) + columns_differ(s, J, f.J) + columns_differ(s, S, f.S) +
-         columns_differ(s, C, f.C);
+  bad += columns_differ(s, A, f.A) + columns_differ(s, J, f.J) + columns_differ(s, S, f.S) + columns_differ(s, C, f.C);
   bad += p.found != f.pair.found || !same_bits(p.rmin, f.pair.rmin) || !same_bits(p.rmax, f.pair.rmax);
   bad += p.found && (p.llm != f.pair.llm || p.lkm != f.pair.lkm);
   return bad;
