@@ -9,9 +9,14 @@
 # .../varmokw-host). Each N runs in a temporary folder from a start file of
 # N light bodies at rest on a widely spaced random lattice (start mode 2, no
 # numbered files, one output step at the end), for about 5e7 / N^2 steps
-# (at least 4), so that each run of the plain loops takes a second or a few.
+# (at least 4; SCALE sets the 5e7), so that each run of the plain loops
+# takes a second or a few.
 # Both runs write the same files; the script checks that they do. RUNS
 # (default 5) sets the runs of each.
+#
+# With INSTRUCTIONS=1 each run goes under valgrind's callgrind instead and
+# the figures are the instructions executed (millions), the same from run
+# to run whatever else the machine does: use a smaller SCALE (1e6).
 set -euo pipefail
 prog=$(realpath "$1")
 shift
@@ -27,19 +32,27 @@ setline() { awk -v n="$1" -v v="$2" -v w="$3" 'NR == n { $0 = sprintf("%-59s%" w
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-# Wall seconds of one run of the program in folder $1 (with environment $2).
+# Wall seconds (or millions of instructions) of one run of the program in
+# folder $1 (with environment $2).
 one_run() {
   local dir=$1 env=$2 t0 t1
   rm -f "$dir"/tolvi28.dat "$dir"/console.txt
+  if [ "${INSTRUCTIONS:-0}" = 1 ]; then
+    (cd "$dir" && env $env valgrind --tool=callgrind --callgrind-out-file=/dev/null "$prog" >console.txt 2>callgrind.txt)
+    awk '/Collected :/ { printf "%.3f\n", $NF / 1e6 }' "$dir/callgrind.txt"
+    return
+  fi
   t0=$(date +%s.%N)
   (cd "$dir" && env $env "$prog" >console.txt)
   t1=$(date +%s.%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
 
-printf '%8s %10s %14s %14s %8s\n' N steps "default (s)" "reference (s)" ratio
+unit="s"
+[ "${INSTRUCTIONS:-0}" = 1 ] && unit="M instr"
+printf '%8s %10s %14s %14s %8s\n' N steps "default ($unit)" "reference ($unit)" ratio
 for n in "${sizes[@]}"; do
-  steps=$(awk -v n="$n" 'BEGIN { s = int(5e7 / (n * n)); if (s < 4) s = 4; print s }')
+  steps=$(awk -v n="$n" -v k="${SCALE:-5e7}" 'BEGIN { s = int(k / (n * n)); if (s < 4) s = 4; print s }')
   dir=$(mktemp -d)
   cp "$template" "$dir/kesvol17.dat"
   setline 24 "$steps" 12 "$dir/kesvol17.dat"  # steps per cycle
