@@ -85,6 +85,17 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
   return A == K ? Contact::LAbsorbed : Contact::Merged;
 }
 
+// The increments of body L to third order in position, from its
+// acceleration DU and jerk D3U.
+void increments_to_third_order(const StepCoefficients& c, Real dt, Bodies& B, i32 L) {
+  for (int i = 1; i <= 3; ++i) {
+    const Real DUF = dt * B.DU(L, i);
+    const Real DDU = B.D3U(L, i) * c.dt22;
+    B.UN(L, i) = DUF + DDU;
+    B.XN(L, i) = DDU * c.dt3 + dt * (B.U(L, i) + DUF / 2);
+  }
+}
+
 // The pass on the fast path, for a step that the plain pass would go on
 // with, no pair touching and no approach test going past its first check:
 // the acceleration and jerk sums of every live body by the kernels (into DU
@@ -116,15 +127,7 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
       }
     }
   }
-  for (int i = 0; i < live.n; ++i) {
-    const i32 L = live.live[i];
-    for (int n = 1; n <= 3; ++n) {
-      const Real DUF = dt * B.DU(L, n);
-      const Real DDU = B.D3U(L, n) * c.dt22;
-      B.UN(L, n) = DUF + DDU;
-      B.XN(L, n) = DDU * c.dt3 + dt * (B.U(L, n) + DUF / 2);
-    }
-  }
+  for (int i = 0; i < live.n; ++i) increments_to_third_order(c, dt, B, live.live[i]);
   return true;
 }
 
@@ -204,13 +207,8 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
 
     if (Nmrg == 0) {
       // Completion of body L: jerk, and the increments to third order.
-      for (int i = 1; i <= 3; ++i) {
-        B.D3U(L, i) = j.c[i - 1];
-        const Real DUF = dt * B.DU(L, i);
-        const Real DDU = B.D3U(L, i) * c.dt22;
-        B.UN(L, i) = DUF + DDU;
-        B.XN(L, i) = DDU * c.dt3 + dt * (B.U(L, i) + DUF / 2);
-      }
+      for (int i = 1; i <= 3; ++i) B.D3U(L, i) = j.c[i - 1];
+      increments_to_third_order(c, dt, B, L);
     }
   }
 
