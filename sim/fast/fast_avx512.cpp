@@ -13,10 +13,20 @@
 // header is an inline template that the kernels below instantiate with the
 // vector type (and so with internal linkage through KArith), inlined into
 // them; nothing of it is shared with the other files.
+// (GCC takes the target from its pragma, clang from an attribute it
+// applies to every function of the header.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 #include "pair_formulas.h"
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace vk::fast {
 
