@@ -65,8 +65,11 @@ function(fail output)
     endif()
     set(heading "Wine's error lines (${left_out} about the missing display left out)")
   endif()
-  list(JOIN errors "\n  " shown)
-  message(FATAL_ERROR "${what}\n${heading}:\n  ${shown}\n")
+  list(JOIN errors "\n    " shown)
+  # Every line starts with blanks, so CMake prints them as they are: it
+  # would otherwise re-wrap the first, splitting its words wherever a long
+  # path ends a line.
+  message(FATAL_ERROR "  ${what}\n  ${heading}:\n    ${shown}\n")
 endfunction()
 
 if(NOT WINE_ENV OR NOT EXISTS "${WINE_ENV}")
