@@ -12,24 +12,8 @@
 
 #include "config.h"
 
-// The pair formulas compiled for this instruction set: every function of the
-// header is an inline template that the kernels below instantiate with the
-// vector type (and so with internal linkage through KArith), inlined into
-// them; nothing of it is shared with the other files.
-// (GCC takes the target from its pragma, clang from an attribute it
-// applies to every function of the header.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-#include "pair_formulas.h"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#define VK_WIDE_TARGET "avx2"
+#include "wide_formulas.h"
 
 namespace vk::fast {
 
@@ -39,8 +23,8 @@ constexpr int W = 4;
 typedef double V __attribute__((vector_size(32)));  // __m256d without may_alias, a template argument
 using Mk = __m256d;                                 // all ones in a chosen lane
 
-#define VK_TARGET __attribute__((target("avx2")))
-#define VK_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define VK_TARGET __attribute__((target(VK_WIDE_TARGET)))
+#define VK_INLINE __attribute__((target(VK_WIDE_TARGET), always_inline)) inline
 
 VK_INLINE V splat(double d) { return _mm256_set1_pd(d); }
 VK_INLINE V vsqrt(V v) { return _mm256_sqrt_pd(v); }

@@ -9,24 +9,8 @@
 
 #include "config.h"
 
-// The pair formulas compiled for this instruction set: every function of the
-// header is an inline template that the kernels below instantiate with the
-// vector type (and so with internal linkage through KArith), inlined into
-// them; nothing of it is shared with the other files.
-// (GCC takes the target from its pragma, clang from an attribute it
-// applies to every function of the header.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#endif
-#include "pair_formulas.h"
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#define VK_WIDE_TARGET "avx512f"
+#include "wide_formulas.h"
 
 namespace vk::fast {
 
@@ -36,8 +20,8 @@ constexpr int W = 8;
 typedef double V __attribute__((vector_size(64)));  // __m512d without may_alias, a template argument
 using Mk = __mmask8;
 
-#define VK_TARGET __attribute__((target("avx512f")))
-#define VK_INLINE __attribute__((target("avx512f"), always_inline)) inline
+#define VK_TARGET __attribute__((target(VK_WIDE_TARGET)))
+#define VK_INLINE __attribute__((target(VK_WIDE_TARGET), always_inline)) inline
 
 VK_INLINE V splat(double d) { return _mm512_set1_pd(d); }
 // (_mm512_sqrt_pd reads an undefined vector, which GCC 12 warns about.)
