@@ -293,12 +293,15 @@ long long number_in(const std::string& file, long long* second = nullptr) {
   return v;
 }
 
+}  // namespace
+
 // The CPU time the process's control groups grant it, in whole processors
 // rounded up (cgroup v2 cpu.max, cgroup v1 cpu.cfs_quota_us over
 // cpu.cfs_period_us, the least along the group and its parents); 0 without
 // a quota.
-int cpu_quota() {
-  std::FILE* f = std::fopen("/proc/self/cgroup", "r");
+
+int cpu_quota_under(const std::string& root) {
+  std::FILE* f = std::fopen((root + "/proc/self/cgroup").c_str(), "r");
   if (f == nullptr) return 0;
   long long best = 0;
   auto consider = [&](long long quota, long long period) {
@@ -328,14 +331,14 @@ int cpu_quota() {
     // The group and its parents, up to the root of the mount.
     for (;;) {
       if (v2) {
-        for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
+        for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
           long long period = 0;
-          const long long quota = number_in(std::string(root) + path + "/cpu.max", &period);
+          const long long quota = number_in(root + mount + path + "/cpu.max", &period);
           consider(quota, period);
         }
       } else {
-        for (const char* root : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
-          const std::string dir = std::string(root) + path;
+        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
+          const std::string dir = root + mount + path;
           consider(number_in(dir + "/cpu.cfs_quota_us"), number_in(dir + "/cpu.cfs_period_us"));
         }
       }
@@ -347,8 +350,6 @@ int cpu_quota() {
   std::fclose(f);
   return best > 1000000 ? 1000000 : static_cast<int>(best);
 }
-
-}  // namespace
 #endif
 
 int processors() {
@@ -366,7 +367,7 @@ int processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
   if (n == 0) n = static_cast<int>(std::thread::hardware_concurrency());
-  const int quota = cpu_quota();
+  const int quota = cpu_quota_under("");
   if (quota > 0 && quota < n) n = quota;
 #endif
   return n < 1 ? 1 : n;
