@@ -70,6 +70,22 @@ Reference reference(const std::string& exe) {
   return {d.read("1"), d.read("tolvi28.dat")};
 }
 
+// The program as user 65534 can start it. A checkout in a folder that
+// others cannot enter (a home folder, one made by mktemp -d) hides the built
+// program from that user, so the superuser's runs start a copy kept in a
+// folder open to all for the rest of the test process.
+std::string unprivileged_exe(const std::string& exe) {
+  if (geteuid() != 0) return exe;
+  static const WorkDir copies;
+  chmod(copies.path().c_str(), 0755);
+  const std::string copy = copies.file(fs::path(exe).filename().string());
+  if (!fs::exists(copy)) {
+    fs::copy_file(exe, copy);
+    chmod(copy.c_str(), 0755);
+  }
+  return copy;
+}
+
 class FileSystem : public ::testing::TestWithParam<Program> {
  protected:
   std::string exe() const { return GetParam().exe; }
@@ -123,7 +139,7 @@ TEST_P(FileSystem, ReadOnlyResultFile) {
   dir.write("kesvol17.dat", two_files());
   dir.write("1", "kept\n");
   chmod(dir.file("1").c_str(), 0444);
-  const e2e::Result r = e2e::run(exe(), dir, e2e::Child{-1, true, ""});
+  const e2e::Result r = e2e::run(unprivileged_exe(exe()), dir, e2e::Child{-1, true, ""});
   EXPECT_EQ(r.status, 0) << r.err;
   // The message comes first (the Windows build does not show the blank
   // that opens it).
@@ -186,7 +202,7 @@ TEST_P(FileSystem, ReadOnlyDirectoryWithWritableFiles) {
   chmod(dir.file("1").c_str(), 0666);
   chmod(dir.file("tolvi28.dat").c_str(), 0666);
   chmod(dir.path().c_str(), 0555);
-  const e2e::Result r = e2e::run(exe(), dir, e2e::Child{-1, true, ""});
+  const e2e::Result r = e2e::run(unprivileged_exe(exe()), dir, e2e::Child{-1, true, ""});
   chmod(dir.path().c_str(), 0700);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("G Error"), std::string::npos) << r.out;
