@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +279,51 @@ TEST(Kill, DuringAWriteLeavesOneTemporaryAtMost) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.list(), (Names{"kesvol17.dat", "pirmex4", "tolvi28.dat"}));
   EXPECT_EQ(dir.read("pirmex4").size(), kRestartSize);
+}
+
+// The same kind of run stopped at every call that touches the file system,
+// one point after the other (the library KILL_AT_CALL_LIB kills the process
+// just before its KILL_AT_CALL-th such call), until a run ends on its own.
+// Whatever the point, the restart file is there whole or not at all, beside
+// at most its one temporary file, and the next start runs to its end.
+TEST(Kill, AtEveryFileSystemCallLeavesTheRestartFileWholeOrAbsent) {
+  Params p;
+  p.integer(26, 3).integer(30, 2).integer(24, 3).integer(31, 1).integer(23, 100);
+  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  bool replaced = false;  // a stop fell between a new temporary file and its rename
+  bool ended = false;
+  for (int at = 1; at <= 1000 && !ended; ++at) {
+    SCOPED_TRACE("stopped before file-system call " + std::to_string(at));
+    WorkDir dir;
+    dir.write("kesvol17.dat", p.str());
+    dir.write("tolvi28.dat", kTwoBodies);
+    // The sanitizer's run-time library need not come first: this one only
+    // passes the calls on.
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", KILL_AT_CALL_LIB, 1);
+    setenv("KILL_AT_CALL", std::to_string(at).c_str(), 1);
+    const e2e::Result stopped = e2e::run(VARMOKD_EXE, dir, e2e::Child{});
+    unsetenv("LD_PRELOAD");
+    unsetenv("KILL_AT_CALL");
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    ended = stopped.status != -1;
+    if (ended) EXPECT_EQ(stopped.status, 0) << stopped.err;
+
+    for (const std::string& n : dir.list())
+      ASSERT_TRUE(n == "kesvol17.dat" || n == "tolvi28.dat" || n == "pirmex4" || n == ".pirmex4.tmp") << n;
+    if (dir.exists("pirmex4")) {
+      ASSERT_EQ(dir.read("pirmex4").size(), kRestartSize);
+    }
+    replaced = replaced || (dir.exists(".pirmex4.tmp") && dir.exists("pirmex4"));
+
+    const e2e::Result next = e2e::run(VARMOKD_EXE, dir, e2e::Child{});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(dir.list(), (Names{"kesvol17.dat", "pirmex4", "tolvi28.dat"}));
+    EXPECT_EQ(dir.read("pirmex4").size(), kRestartSize);
+  }
+  EXPECT_TRUE(ended) << "the run was still being stopped after 1000 calls";
+  EXPECT_TRUE(replaced) << "no stop fell between a new temporary file and its rename";
 }
 
 }  // namespace
