@@ -15,7 +15,9 @@
 # name, with the example's input files and the sub-folder's own on top.
 #
 # Building needs only a C++ compiler, CMake and make: when one of them is
-# missing it is installed with apt-get, and nothing else is. The build goes
+# missing it is installed with apt-get, and nothing else is. A CMake older
+# than 3.25, or a compiler without C++20 or libquadmath, stops the script
+# with one line (scripts/build-tools.sh). The build goes
 # to out/example, with the tests, the benchmarks and the Windows
 # cross-builds switched off.
 set -euo pipefail
@@ -51,6 +53,9 @@ else
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
+  # What it needs of them: CMake 3.25, C++20 and libquadmath.
+  source "$top/scripts/build-tools.sh"
+  check_build_tools run-example || exit 1
   build="$top/out/example"
   jobs="$(nproc 2>/dev/null || echo 2)"
   ((jobs <= 4)) || jobs=4

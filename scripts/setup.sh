@@ -46,3 +46,7 @@ if ((${#missing[@]} + ${#bare_missing[@]})); then
 else
   echo "setup: everything needed is installed"
 fi
+
+# An older release's packages may be too old to build with.
+source "$(dirname "$0")/build-tools.sh"
+check_build_tools setup || exit 1

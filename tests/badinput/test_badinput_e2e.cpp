@@ -295,6 +295,9 @@ const StartCase kStartCases[] = {
     {"InfinityPosition", "0.5 Infinity 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
     {"MinusInfVelocity", "0.5 10. 0. 0. -inf 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
     {"HexFloat", "0.5 0x1p3 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
+    // Words are skipped only after a record's last value: there are no
+    // comment lines.
+    {"CommentLine", "# the second body\n0.5 10. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0. 0.1 0."},
 };
 
 class StartFileValues : public ::testing::TestWithParam<StartCase> {};

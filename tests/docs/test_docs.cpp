@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -609,5 +611,446 @@ TEST(DocumentedParameters, WhatAFieldReads) {
     EXPECT_DOUBLE_EQ(0.001 * c.value, line[3]) << "line 22 = '" << c.field << "'";
   }
 }
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------- figures of the prose
+
+std::string collapsed(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (!blank)
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += ' ';
+  }
+  return out;
+}
+
+// A figure of the prose that a test reproduces: the document must still say
+// it (line breaks count as blanks).
+void expect_says(const std::string& doc, const std::string& phrase) {
+  EXPECT_NE(std::string::npos, collapsed(doc).find(phrase)) << "the document no longer says '" << phrase << "'";
+}
+
+std::string rounded(const char* format, double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, x);
+  return buf;
+}
+
+// The text between every pair of backquotes of a cell.
+std::vector<std::string> backquoted(const std::string& cell) {
+  std::vector<std::string> out;
+  for (std::size_t a = cell.find('`'); a != std::string::npos; a = cell.find('`', a + 1)) {
+    const std::size_t b = cell.find('`', a + 1);
+    if (b == std::string::npos) break;
+    out.push_back(cell.substr(a + 1, b - a - 1));
+    a = b;
+  }
+  return out;
+}
+
+// A parameter file with the value of line `n` (from column 60) replaced.
+std::string with_line(const std::string& file, int n, const std::string& field) {
+  std::vector<std::string> lines = e2e::lines(file);
+  std::string& l = lines.at(static_cast<std::size_t>(n - 1));
+  l = l.substr(0, 59) + std::string(59 - std::min<std::size_t>(59, l.size()), ' ') + field;
+  std::string out;
+  for (const std::string& x : lines) out += x + "\n";
+  return out;
+}
+
+std::string example_file(const std::string& path) { return e2e::read_file(VARMOK_EXAMPLES_DIR "/" + path); }
+
+// The first line of a run's standard output without its leading blanks and
+// its line end (varmokw does not show the first character of a line).
+std::string first_line(const std::string& out) {
+  const std::vector<std::string> l = e2e::lines(out);
+  for (std::string s : l) {
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    const std::size_t a = s.find_first_not_of(' ');
+    if (a != std::string::npos) return s.substr(a);
+  }
+  return "";
+}
+
+// ------------------------------------------------------- number layouts
+
+class DocumentedNumbers : public ::testing::TestWithParam<Program> {};
+
+// The layout table of docs/outputs.md against the final result file of 50
+// steps of examples/rotating-lattice: every example of a real is written
+// there, and where the row gives the digits of the fixed and the exponent
+// form, every real of the file has them.
+TEST_P(DocumentedNumbers, LayoutOfTheReals) {
+  const Program& prog = GetParam();
+  const Row* row = nullptr;
+  const std::vector<Row> rows = checked_table(outputs_md(), "number-layouts");
+  for (const Row& r : rows)
+    if (name_in(r[0]) == prog.doc_name) row = &r;
+  ASSERT_NE(nullptr, row) << prog.doc_name << " is not in the table";
+  ASSERT_EQ(4u, row->size());
+
+  e2e::WorkDir dir;
+  std::string params = example_file("rotating-lattice/kesvol17.dat");
+  params = with_line(with_line(params, 24, "          50"), 25, "           1");
+  dir.write("kesvol17.dat", params);
+  ASSERT_EQ(0, e2e::run(prog.exe, dir).status);
+  const std::string file = dir.read("tolvi28.dat");
+  std::vector<std::string> tokens;
+  {
+    std::istringstream in(file);
+    for (std::string t; in >> t;) tokens.push_back(t);
+  }
+  for (const std::string& example : backquoted((*row)[1]))
+    EXPECT_NE(tokens.end(), std::find(tokens.begin(), tokens.end(), example)) << example << " is not in the file";
+
+  std::smatch m;
+  const std::regex digits(
+      "(\\d+) significant digits in fixed form.*otherwise (\\d+) in exponent form.*\\((\\w+)-digit exponent");
+  if (std::regex_search((*row)[1], m, digits)) {
+    const std::size_t fixed = std::stoul(m[1]), expo = std::stoul(m[2]);
+    const std::size_t expo_width = m[3] == "three" ? 3 : m[3] == "four" ? 4 : 0;
+    ASSERT_NE(0u, expo_width) << m[3];
+    for (const std::string& t : tokens) {
+      if (t.find('.') == std::string::npos) continue;  // an integer
+      const std::size_t e = t.find('E');
+      std::string mant = t.substr(t[0] == '-' ? 1 : 0, e == std::string::npos ? std::string::npos : e);
+      if (e == std::string::npos) {
+        if (mant.rfind("0.", 0) == 0) mant.erase(0, 2);
+        EXPECT_EQ(fixed, std::count_if(mant.begin(), mant.end(), ::isdigit)) << t;
+      } else {
+        EXPECT_EQ(expo, std::count_if(mant.begin(), mant.end(), ::isdigit)) << t;
+        EXPECT_EQ(expo_width + 1, t.size() - e - 1) << t;  // the sign and the digits
+      }
+    }
+  }
+
+  // One real per line, and the integers after it: header items 17 to 20
+  // on one line (line 17), items 23 and 24 on another (line 20).
+  if ((*row)[3].find("one real per line") != std::string::npos) {
+    const std::vector<std::string> lines = e2e::lines(file);
+    ASSERT_GT(lines.size(), 20u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::istringstream in(lines[i]);
+      std::size_t reals = 0, values = 0;
+      for (std::string t; in >> t; ++values) reals += t.find('.') != std::string::npos;
+      EXPECT_EQ(1u, reals) << "line " << i + 1 << ": " << lines[i];
+      const std::size_t expected = i == 16 ? 4 : i == 19 ? 2 : 1;
+      EXPECT_EQ(expected, values) << "line " << i + 1 << ": " << lines[i];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedNumbers, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------- the console lines
+
+class DocumentedConsole : public ::testing::TestWithParam<Program> {};
+
+// The last step of start modes up to 2 writes a console line even when it
+// is not an output step; in start modes 3 and up it does not.
+TEST_P(DocumentedConsole, LineAtTheLastStep) {
+  expect_says(outputs_md(),
+              "with line 31 = 4 and 30 steps in one cycle, start mode 2 gives 8 console lines (steps 4, 8, ..., 28 and "
+              "30) and start mode 4 gives 7");
+  const struct {
+    int mode;
+    std::vector<double> steps;
+  } cases[] = {{2, {4, 8, 12, 16, 20, 24, 28, 30}}, {4, {4, 8, 12, 16, 20, 24, 28}}};
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", orbit_run(30).integer(26, c.mode).integer(31, 4).str());
+    dir.write("orbit.dat", kOrbit);
+    const e2e::Result res = e2e::run(GetParam().exe, dir);
+    ASSERT_EQ(0, res.status) << res.err;
+    const std::vector<double> v = e2e::numbers(res.out);
+    ASSERT_EQ(c.steps.size() * 19, v.size()) << "start mode " << c.mode << ":\n" << res.out;
+    for (std::size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(c.steps[k], v[k * 19 + 16]) << "start mode " << c.mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedConsole, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
+
+// dLz of examples/rotating-lattice at rest, 100 steps, a console line each:
+// the first Lz + Sz, the largest later one, and the range of dLz, as
+// docs/outputs.md quotes them for varmokd.
+TEST(DocumentedOutputs, DLzOfALatticeAtRest) {
+  for (const char* phrase :
+       {"starts from an Lz + Sz of −3.3e-23 in `varmokd`", "reach 4.3e-17 in size",
+        "jumps between 2e3 and 1.3e6 in size", "is −1 at a step where Lz + Sz comes out exactly 0"})
+    expect_says(outputs_md(), phrase);
+  std::string params = example_file("rotating-lattice/kesvol17.dat");
+  params = with_line(params, 16, "        0.0");
+  params = with_line(with_line(params, 25, "           1"), 31, "           1");
+  e2e::WorkDir dir;
+  dir.write("kesvol17.dat", params);
+  const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+  ASSERT_EQ(0, res.status) << res.err;
+  const std::vector<double> v = e2e::numbers(res.out);
+  ASSERT_EQ(100u * 19, v.size()) << "no merger, no message";
+  auto item = [&v](int line, int i) { return v[static_cast<std::size_t>(line * 19 + i - 1)]; };
+  EXPECT_EQ("-3.3e-23", rounded("%.1e", item(0, 10) + item(0, 13)));
+  double largest = 0, low = INFINITY, high = 0;
+  int minus_one = 0;
+  for (int line = 1; line < 100; ++line) {
+    largest = std::max(largest, std::fabs(item(line, 10) + item(line, 13)));
+    const double d = item(line, 19);
+    if (d == -1) {
+      ++minus_one;
+      continue;
+    }
+    low = std::min(low, std::fabs(d));
+    high = std::max(high, std::fabs(d));
+  }
+  EXPECT_EQ("4.3e-17", rounded("%.1e", largest));
+  EXPECT_EQ("2e+03", rounded("%.0e", low));
+  EXPECT_EQ("1.3e+06", rounded("%.1e", high));
+  EXPECT_GE(minus_one, 1);
+}
+
+// ------------------------------------------------------- table sizes
+
+// The table of sizes at the end of docs/parameters.md: lines 23, 24, 25, 34
+// and 49 give a table that fits (the set-up goes on to the zero nominal step
+// set here, 10G) or not (05G with the rows and columns shown).
+TEST(DocumentedParameters, TrajectoryTableSizes) {
+  for (const Row& row : checked_table(parameters_md(), "table-sizes")) {
+    ASSERT_EQ(6u, row.size());
+    SCOPED_TRACE(row[0] + " | " + row[1] + " | " + row[2] + " | " + row[3]);
+    const std::vector<double> steps = e2e::numbers(std::regex_replace(row[1], std::regex(","), " "));
+    const std::vector<double> size = e2e::numbers(std::regex_replace(row[4], std::regex("×"), " "));
+    ASSERT_EQ(2u, steps.size());
+    ASSERT_EQ(2u, size.size());
+    e2e::Params p;
+    p.integer(23, std::stol(row[0])).integer(24, static_cast<long long>(steps[0]));
+    p.integer(25, static_cast<long long>(steps[1])).integer(34, std::stol(row[2])).integer(49, std::stol(row[3]));
+    p.real(22, "0.0");
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", p.str());
+    const std::string out = e2e::run(VARMOKD_EXE, dir).out;
+    if (row[5] == "05G") {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(out, m, std::regex("05G .*Kl12d0 = *(-?\\d+)Kl12e0 = *(-?\\d+)"))) << out;
+      EXPECT_EQ(size, (std::vector<double>{std::stod(m[1]), std::stod(m[2])})) << out;
+    } else {
+      ASSERT_EQ("fits", row[5]);
+      EXPECT_NE(std::string::npos, out.find("nominal step dt0")) << out;
+      // The rows and columns of the documented rule.
+      const double columns = 2 + 3 * std::stod(row[3]);
+      const double rows =
+          std::min(std::floor(steps[0] / std::stod(row[2])) * steps[1] + 3, std::floor(std::stod(row[0]) / columns));
+      EXPECT_EQ(size, (std::vector<double>{rows, columns}));
+    }
+  }
+}
+
+// A sample of 4 triples with velocities is 26 values: 10G only where the
+// table is narrow, with a negative line 50.
+TEST(DocumentedParameters, SampleWiderThanTwentyColumns) {
+  expect_says(parameters_md(), "Only a negative line 50 with 4 triples meets it");
+  const struct {
+    int line50;
+    const char* message;  // "": the run goes on
+  } cases[] = {{-1, "a trajectory sample fills more than 20 columns:           26"},
+               {0, ""},
+               {1, "*05G Change the dimension of TR ***Kl12d0 =           13Kl12e0 =          26"},
+               {2, "*05G Change the dimension of TR ***Kl12d0 =           13Kl12e0 =          38"}};
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    e2e::Params p;
+    p.integer(33, 1).integer(50, c.line50).triples({{1, 0, 1}, {2, 0, 2}, {3, 0, 3}, {4, 0, 4}});
+    dir.write("kesvol17.dat", p.str());
+    const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    if (*c.message == '\0')
+      EXPECT_FALSE(dir.exists("ErrVarmok")) << "line 50 = " << c.line50 << ":\n" << res.out;
+    else
+      EXPECT_NE(std::string::npos, res.out.find(c.message)) << "line 50 = " << c.line50 << ":\n" << res.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------- the energy recipe
+
+// The recipe of docs/outputs.md run on `content` as tolvi28.dat, with
+// "-v N=" given `n` when it is not empty.
+std::string energy_recipe(const std::string& content, const std::string& n = "") {
+  std::string recipe = checked_block(outputs_md(), "energy-recipe");
+  const std::string plain = "awk -v N= ";
+  const std::size_t at = recipe.find(plain);
+  EXPECT_NE(std::string::npos, at) << recipe;
+  if (at != std::string::npos && !n.empty()) recipe.replace(at, plain.size(), "awk -v N=" + n + " ");
+  e2e::WorkDir dir;
+  dir.write("tolvi28.dat", content);
+  dir.write("recipe.sh", recipe);
+  const e2e::Result res = e2e::run("/bin/sh", dir, {"recipe.sh"});
+  EXPECT_EQ(0, res.status) << res.err;
+  return res.out;
+}
+
+// The figures docs/outputs.md shows for examples/kepler: its final state in
+// varmokd and its start file.
+TEST(DocumentedEnergy, RecipeOnTheKeplerExample) {
+  e2e::WorkDir dir;
+  dir.write("kesvol17.dat", example_file("kepler/kesvol17.dat"));
+  dir.write("start.dat", example_file("kepler/start.dat"));
+  ASSERT_EQ(0, e2e::run(VARMOKD_EXE, dir).status);
+  EXPECT_EQ(checked_block(outputs_md(), "energy-of-kepler"), energy_recipe(dir.read("tolvi28.dat")));
+  EXPECT_EQ(checked_block(outputs_md(), "energy-of-kepler-start"), energy_recipe(dir.read("start.dat")));
+}
+
+// Three bodies, written in every form the start-file reader takes, are read
+// alike by the program and by the recipe.
+TEST(DocumentedEnergy, RecipeReadsWhatTheProgramReads) {
+  const double m[3] = {0.5, 0.25, 0.25}, x[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+               v[3][3] = {{0, 0, 0.1}, {0, 0.5, 0}, {-0.5, 0, 0}};
+  double ekin = 0, epot = 0;
+  for (int i = 0; i < 3; ++i) {
+    ekin += 0.5 * m[i] * (v[i][0] * v[i][0] + v[i][1] * v[i][1] + v[i][2] * v[i][2]);
+    for (int j = i + 1; j < 3; ++j)
+      epot -= m[i] * m[j] / std::hypot(x[i][0] - x[j][0], x[i][1] - x[j][1], x[i][2] - x[j][2]);
+  }
+  // Item 17, the step, is 1e-9: the first step (1e-12) leaves the bodies as
+  // they are to about 1e-12.
+  const std::string header = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1e-9 1 1 3 1.0 1.0 1.0 1";
+  const struct {
+    const char* form;
+    std::string text;
+    const char* n;  // for "-v N="
+  } cases[] = {
+      {"blanks",
+       header + "\n0.5 0 0 0 0 0 0.1 0 0 0 0 0 0 0.01 0\n0.25 1 0 0 0 0.5 0 0 0 0 0 0 0 0.01 0\n"
+                "0.25 0 1 0 -0.5 0 0 0 0 0 0 0 0 0.01 0\n",
+       ""},
+      {"commas",
+       "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1e-9,1,1,3,1.0,1.0,1.0,1\n0.5, 0, 0, 0, 0, 0, 0.1, 0, 0, 0, 0, 0, 0, "
+       "0.01, 0\n0.25 ,1 ,0 ,0 ,0 ,0.5 ,0 ,0 ,0 ,0 ,0 ,0 ,0 ,0.01 ,0\n0.25,0,1,0,-0.5,0,0,0,0,0,0,0,0,0.01,0,\n",
+       ""},
+      {"tabs",
+       std::regex_replace(header, std::regex(" "), "\t") +
+           "\n0.5\t0\t0\t0\t0\t0\t0.1\t0\t0\t0\t0\t0\t0\t0.01\t0\n\t0.25 \t1\t0\t0\t0\t0.5\t0\t0\t0\t0\t0\t0\t0\t0.01"
+           "\t0\n0.25\t0\t1\t0\t-0.5\t0\t0\t0\t0\t0\t0\t0\t0\t0.01\t0\n",
+       ""},
+      {"CR LF, blank lines, records over several lines",
+       e2e::crlf(header +
+                 "\n\n0.5 0 0 0\n0 0 0.1\n0 0 0 0 0 0 0.01 0\n\n0.25 1 0 0 0 0.5 0 0 0 0 0 0 0 0.01 0\n0.25\n0 1 0\n"
+                 "-0.5 0 0 0 0 0 0 0 0 0.01 0\n"),
+       ""},
+      {"words after the 24th and the 15th value",
+       header + " time step box\n0.5 0 0 0 0 0 0.1 0 0 0 0 0 0 0.01 0 star\n"
+                "0.25 1 0 0 0 0.5 0 0 0 0 0 0 0 0.01 0 planet, b\n"
+                "0.25 0 1 0 -0.5 0 0 0 0 0 0 0 0 0.01 0 0.75 1 2 3\n",
+       ""},
+      {"exponents D and d, no point, a point first",
+       header + "\n5D-1 0 0 0 0 0 1d-1 0 0 0 0 0 0 1E-2 0\n.25 1 0 0 0 .5 0 0 0 0 0 0 0 0.01 0\n2.5e-1 0 1.0 0 -5.0D-1 "
+                "0 0 0 "
+                "0 0 0 0 0 1.0d-2 0\n",
+       ""},
+      {"item 20 is not N",
+       "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1e-9 1 1 1 1.0 1.0 1.0 1\n0.5 0 0 0 0 0 0.1 0 0 0 0 0 0 0.01 0\n"
+       "0.25 1 0 0 0 0.5 0 0 0 0 0 0 0 0.01 0\n0.25 0 1 0 -0.5 0 0 0 0 0 0 0 0 0.01 0\n",
+       "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat",
+              e2e::Params().integer(26, 2).text(48, "bodies.dat").integer(30, 3).integer(24, 1).integer(31, 1).str());
+    dir.write("bodies.dat", c.text);
+    const e2e::Result res = e2e::run(VARMOKD_EXE, dir);
+    ASSERT_EQ(0, res.status) << res.err;
+    const std::vector<double> line = e2e::numbers(res.out);
+    ASSERT_EQ(19u, line.size()) << res.out;
+    EXPECT_NEAR(ekin, line[13], 1e-10) << "the program's Ekin";
+
+    std::istringstream out(energy_recipe(c.text, c.n));
+    std::string w1, w2, w3;
+    double k = 0, p = 0, e = 0;
+    out >> w1 >> k >> w2 >> p >> w3 >> e;
+    EXPECT_EQ("Ekin Epot E", w1 + " " + w2 + " " + w3);
+    EXPECT_NEAR(ekin, k, 1e-15);
+    EXPECT_NEAR(epot, p, 1e-15);
+    EXPECT_NEAR(ekin + epot, e, 1e-15);
+  }
+}
+
+// ------------------------------------------------------------- messages
+
+// The row of a marked table whose first cell is `key`.
+Row row_of(const std::string& doc, const std::string& table, const std::string& key) {
+  for (const Row& r : checked_table(doc, table))
+    if (!r.empty() && r[0] == key) return r;
+  ADD_FAILURE() << "no row " << key << " in " << table;
+  return Row(3);
+}
+
+class DocumentedMessages : public ::testing::TestWithParam<Program> {};
+
+// 07G and 09G as docs/outputs.md and docs/bad-input.md show them for
+// examples/kepler (line 48 "start.dat" in its 12 columns), each after
+// Dice.dat was opened for the watched body 2: left empty.
+TEST_P(DocumentedMessages, StartFileMessagesShowLine48InTwelveColumns) {
+  const std::string bad_input = e2e::read_file(VARMOK_DOCS_DIR "/bad-input.md");
+  std::string broken = example_file("kepler/start.dat");
+  broken.replace(broken.find("0.75"), 4, "NaN");
+  const struct {
+    const char* code;
+    const char* start;  // nullptr: no start file
+  } cases[] = {{"07G", nullptr}, {"09G", broken.c_str()}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> texts = backquoted(row_of(outputs_md(), "fatal-messages", c.code)[1]);
+    ASSERT_EQ(2u, texts.size()) << c.code << ": the text and an example";
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", example_file("kepler/kesvol17.dat"));
+    if (c.start) dir.write("start.dat", c.start);
+    const e2e::Result res = e2e::run(GetParam().exe, dir);
+    EXPECT_EQ(texts[1], first_line(res.out)) << c.code;
+    EXPECT_NE(std::string::npos, bad_input.find("`" + texts[1] + "`")) << c.code << " in bad-input.md";
+    EXPECT_TRUE(dir.exists("Dice.dat")) << c.code;
+    EXPECT_EQ("", dir.read("Dice.dat")) << c.code;
+  }
+}
+
+// The lines on standard error for values of no documented form of the two
+// environment variables; the machine's path and thread count vary.
+TEST_P(DocumentedMessages, EnvironmentLines) {
+  const std::regex machine("taking auto \\([a-z0-9]+\\)|taking [0-9]+ threads");
+  auto general = [&machine](const std::string& s) { return std::regex_replace(s, machine, "taking <the machine's>"); };
+  int lines = 0;
+  for (const Row& row : checked_table(outputs_md(), "environment-lines")) {
+    ASSERT_EQ(2u, row.size());
+    const std::vector<std::string> names = backquoted(row[0]);
+    if (row[0] != "all three" && std::find(names.begin(), names.end(), GetParam().doc_name) == names.end()) continue;
+    const std::string line = name_in(row[1]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(line, m, std::regex("(VARMOK_[A-Z]+)=\"([^\"]*)\""))) << line;
+    e2e::WorkDir dir;
+    dir.write("kesvol17.dat", e2e::Params().str());
+    const e2e::Result res = e2e::run(GetParam().exe, dir, {}, "", m[1].str() + "=" + m[2].str());
+    EXPECT_EQ(0, res.status);
+    std::string err = res.err;
+    if (!err.empty() && err.back() == '\n') err.pop_back();
+    if (!err.empty() && err.back() == '\r') err.pop_back();
+    EXPECT_EQ(general(line), general(err));
+    ++lines;
+  }
+  EXPECT_EQ(2, lines) << "one line for each variable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DocumentedMessages, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& p) { return std::string(p.param.doc_name); });
 
 }  // namespace

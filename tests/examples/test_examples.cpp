@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,21 @@ TEST_P(Example, KeplerOrbitFollowsKeplersEquation) {
   const std::vector<double> dice = e2e::numbers(file("Dice.dat"));
   ASSERT_EQ(30u, dice.size());
   EXPECT_EQ(0.5, dice[2]);
+  // The drift of the total z angular momentum (console item 19) stays
+  // between the README's figures in every program.
+  const std::vector<double> console = e2e::numbers(file("console.txt"));
+  ASSERT_EQ(10u * 19, console.size());
+  double low = INFINITY, high = 0;
+  for (std::size_t k = 0; k < 10; ++k) {
+    low = std::min(low, std::fabs(console[k * 19 + 18]));
+    high = std::max(high, std::fabs(console[k * 19 + 18]));
+  }
+  char range[64];
+  std::snprintf(range, sizeof range, "between %.1e and %.1e", low, high);
+  EXPECT_STREQ("between 5.8e-12 and 8.0e-12", range);
+  std::string readme = e2e::read_file(VARMOK_EXAMPLES_DIR "/kepler/README.md");
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  EXPECT_NE(std::string::npos, readme.find("stays between 5.8e-12 and 8.0e-12")) << "the README's figures";
 }
 
 // ------------------------------------------------------ stop-and-continue
