@@ -242,6 +242,24 @@ bool one_step(Store& S) {
   return true;
 }
 
+// The fatal-stop sequence, the one way out of a set-up that meets a fatal
+// message: the message on standard output, the same (or its log text) in
+// the rewritten error log, the closest-approach file closed, exit status 0;
+// no summary and no trajectory file. A read that meets the end of its file
+// in the Linux builds ends with the file layer's report and status instead.
+int end_at_stop(const Stop& stop) {
+  if (stop.kind == Stop::Kind::EndOfFile) return io::report_end_of_file(stop.file);
+  io::console(stop.screen);
+  io::TextWriter f;
+  const std::string name = text::trim_name(FIMA3);
+  if (!f.open(name)) io::fatal("cannot create the error log", name);
+  f.write(stop.log);
+  f.close();
+  dice_close();
+  io::console_finish();
+  return 0;
+}
+
 // The end of the run: 20G, traekt.prn, Dice.dat closed.
 int end_of_run(Store& S) {
   if (S.Lsls >= 1) msg::summary_20G({.Lsls = S.Lsls, .Nb = S.Nb});
@@ -256,10 +274,14 @@ int end_of_run(Store& S) {
 int run_program(Store& S) {
   set_fp_mode();
 
-  if (read_restart(S))
-    start_values_of_continued_run(S);
-  else
-    fresh_start(S);
+  try {
+    if (read_restart(S))
+      start_values_of_continued_run(S);
+    else
+      fresh_start(S);
+  } catch (const Stop& stop) {
+    return end_at_stop(stop);
+  }
 
   // Time-loop entry. The fast paths of the pair loops choose their path and
   // start their threads here, before the first step.

@@ -187,7 +187,7 @@ void math_error(const char* function, const char* what) {
   io::console_finish();
   std::fprintf(stderr, "varmok: floating-point trap: %s: %s\n", function, what);
   std::fflush(stderr);
-  io::exit_process(kTrapExit);
+  std::exit(kTrapExit);
 }
 
 }  // namespace vk

@@ -29,7 +29,8 @@ inline StepRules& step_rules(Store& S) { return S; }
 inline LatticeState& lattice_state(Store& S) { return S; }
 
 // ------------------------------------------------------------ run driver
-// The whole program; returns the exit status of a normal end.
+// The whole program; returns its exit status. A fatal stop of the set-up
+// (a Stop, messages.h) ends here and nowhere else.
 int run_program(Store& S);
 
 // The step coefficients of one attempt of a step, formed from its dt; the
