@@ -59,18 +59,15 @@ inline void cpu_pause() {
 #endif
 }
 
-#if defined(_WIN32)
-// Performance-counter ticks in a microsecond, or a little more (set when the
-// pool is made).
-long long ticks_per_micro = 1;
-#endif
-
 // A clock in microseconds for the spin limits.
 long long now_micros() {
 #if defined(_WIN32)
-  LARGE_INTEGER c;
+  // Performance-counter ticks in a microsecond, or a little more (the
+  // frequency is fixed at boot; reading it costs no more than the counter).
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&c);
-  return static_cast<long long>(c.QuadPart) / ticks_per_micro;
+  return static_cast<long long>(c.QuadPart) / (static_cast<long long>(f.QuadPart) / 1000000 + 1);
 #else
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -157,6 +154,8 @@ struct Pool {
   HANDLE handle[kMaxWorkers + 1] = {};
 #else
   std::thread thread[kMaxWorkers + 1];
+  cpu_set_t affinity;  // the process's, before a benchmark pinned the threads
+  bool affinity_saved = false;
 #endif
 };
 
@@ -164,14 +163,7 @@ struct Pool {
 Pool* the_pool = nullptr;
 
 Pool& pool() {
-  if (the_pool == nullptr) {
-#if defined(_WIN32)
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    ticks_per_micro = static_cast<long long>(f.QuadPart) / 1000000 + 1;
-#endif
-    the_pool = new Pool;
-  }
+  if (the_pool == nullptr) the_pool = new Pool;
   return *the_pool;
 }
 
@@ -401,18 +393,15 @@ void pin_threads_for_benchmark(int cpu) {
 #if defined(_WIN32)
   (void)cpu;
 #else
-  static cpu_set_t all;
-  static bool saved = false;
-  if (!saved) saved = sched_getaffinity(0, sizeof all, &all) == 0;
-  if (!saved) return;
+  Pool& P = pool();
+  if (!P.affinity_saved) P.affinity_saved = sched_getaffinity(0, sizeof P.affinity, &P.affinity) == 0;
+  if (!P.affinity_saved) return;
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(cpu, &one);
-  const cpu_set_t& set = cpu < 0 ? all : one;
+  const cpu_set_t& set = cpu < 0 ? P.affinity : one;
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-  if (the_pool == nullptr) return;
-  for (int w = 1; w <= the_pool->count; ++w)
-    pthread_setaffinity_np(the_pool->thread[w].native_handle(), sizeof set, &set);
+  for (int w = 1; w <= P.count; ++w) pthread_setaffinity_np(P.thread[w].native_handle(), sizeof set, &set);
 #endif
 }
 

@@ -1,14 +1,14 @@
 // Step completion: every live body moves by its increments, then the
 // system is measured once (momentum, angular momenta, energies, extremes,
 // the closest and the widest pair, the drift of the z angular momentum).
-#include "livebodies.h"
+#include "fast.h"
 #include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
 
 namespace vk {
 
-void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
+void step_completion(const Store& S, Bodies& B, Diagnostics& D, fast::Engine& E) {
   const Real ZERO = S.ZERO;
   D.Px = D.Py = D.Pz = ZERO;
   D.Lx = D.Ly = D.Lz = ZERO;
@@ -49,8 +49,8 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
   // visiting each unordered pair once gives the same result. The fast path
   // gives the same pair and distances.
   fast::PairSearch found;
-  if (!fast::small_system(fast::Loop::Search, S.Kend - S.Kbeg + 1) &&
-      fast::closest_pair(live_bodies(S, B), ZERO, R1E7, found) == fast::Outcome::Done) {
+  if (!E.small_system(fast::Loop::Search, S.Kend - S.Kbeg + 1) &&
+      E.closest_pair(E.live_bodies(S, B), ZERO, R1E7, found) == fast::Outcome::Done) {
     D.r2min = found.rmin;
     if (found.found) {
       D.llm = found.llm;

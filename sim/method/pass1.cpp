@@ -2,7 +2,7 @@
 // summation over ordered pairs, the increments to third order in position,
 // the watched-body record, and inside the same pair loop the close-approach
 // prediction, the contact test and inelastic mergers.
-#include "livebodies.h"
+#include "fast.h"
 #include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
@@ -102,11 +102,11 @@ void increments_to_third_order(const StepCoefficients& c, Real dt, Bodies& B, i3
 // and D3U), then, in the plain pass's order, the watched-body record and the
 // completion of every body. False when the kernels hand the step over; the
 // plain pass then runs and writes everything again.
-bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
-  if (fast::small_system(fast::Loop::First, S.Kend - S.Kbeg + 1)) return false;
-  const fast::Bodies live = live_bodies(S, B);
+bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E) {
+  if (E.small_system(fast::Loop::First, S.Kend - S.Kbeg + 1)) return false;
+  const fast::Bodies live = E.live_bodies(S, B);
   const fast::FirstSums sums{{B.DU.c[0], B.DU.c[1], B.DU.c[2]}, {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}};
-  if (fast::first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
+  if (E.first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
 
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;
@@ -133,8 +133,8 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
 
 }  // namespace
 
-PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
-  if (fast_first_pass(S, c, B, W)) return {PassEnd::Go, 0, S.dt};
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E) {
+  if (fast_first_pass(S, c, B, W, E)) return {PassEnd::Go, 0, S.dt};
   i32 Nmrg = 0;
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;

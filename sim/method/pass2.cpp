@@ -6,7 +6,7 @@
 // The plain loop takes one body at a time and its partners in ascending
 // slot order, in the real type alone; the fast paths (fast.h) give the same
 // sums.
-#include "livebodies.h"
+#include "fast.h"
 #include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
@@ -58,30 +58,29 @@ void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, 
 }
 
 // The pass on the fast path: the sums of every live body by the kernels
-// (into the workspace), then the completion of every body. False when the
-// kernels hand the step over (in the Windows convention, a trap flag); the
-// plain pass then runs.
-bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
-  if (fast::small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
-  const fast::Bodies live = live_bodies(S, B);
-  const fast::SecondSums sums{{S.snap[0], S.snap[1], S.snap[2]}, {S.crackle[0], S.crackle[1], S.crackle[2]}};
-  if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
+// (into the engine's workspace), then the completion of every body. False
+// when the kernels hand the step over (in the Windows convention, a trap
+// flag); the plain pass then runs.
+bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop, fast::Engine& E) {
+  if (E.small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
+  const fast::Bodies live = E.live_bodies(S, B);
+  const fast::SecondSums sums = E.second_sums_workspace();
+  if (E.second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
   for (int i = 0; i < live.n; ++i) {
     const i32 L = live.live[i];
-    complete_body(
-        S, c, B, L, pop,
-        {{{S.snap[0][L], S.snap[1][L], S.snap[2][L]}}, {{S.crackle[0][L], S.crackle[1][L], S.crackle[2][L]}}});
+    complete_body(S, c, B, L, pop,
+                  {{{sums.S[0][L], sums.S[1][L], sums.S[2][L]}}, {{sums.C[0][L], sums.C[1][L], sums.C[2][L]}}});
   }
   return true;
 }
 
 }  // namespace
 
-void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B, fast::Engine& E) {
   // No previous crackle exists at the first step of a run that does not
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
-  if (fast_second_pass(S, c, B, pop)) return;
+  if (fast_second_pass(S, c, B, pop, E)) return;
   for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
     if (B.OM(L) == S.ZERO) continue;
     complete_body(S, c, B, L, pop, partner_sums(S, B, L));

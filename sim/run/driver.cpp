@@ -5,6 +5,7 @@
 // change here and nowhere else during a run: the passes and the step rules
 // report what they found and propose, the driver decides.
 #include <cstdint>
+#include <memory>
 
 #include "dice.h"
 #include "fast.h"
@@ -196,7 +197,7 @@ class RestartLoop {
 
 // One step: clock, passes with the redo protocol, completion, rules,
 // sampling and outputs. Returns false when a stop ends the run.
-bool one_step(Store& S) {
+bool one_step(Store& S, fast::Engine& engine) {
   // The exact-multiple clock, at the first attempt only.
   if (S.dt == S.dt0 && S.NSTEP <= 2000000000) {
     S.T = S.T0 + static_cast<Real>(S.NSTEP) * S.dt0;
@@ -210,7 +211,7 @@ bool one_step(Store& S) {
 
   RestartLoop loop(S.dt);
   for (;;) {
-    const PassResult p = first_pass(S, c, bodies(S), watch(S));
+    const PassResult p = first_pass(S, c, bodies(S), watch(S), engine);
     // Every way out of a pass books its mergers once; a merger is never
     // undone.
     S.Lsls = add_wrap(S.Lsls, p.mergers);
@@ -232,9 +233,9 @@ bool one_step(Store& S) {
     S.T0 = S.T;
     S.NSTEP = 1;
   }
-  second_pass(S, c, bodies(S));
+  second_pass(S, c, bodies(S), engine);
   count_completed_step(S, output_counters(S));
-  step_completion(S, bodies(S), diagnostics(S));
+  step_completion(S, bodies(S), diagnostics(S), engine);
   S.dt = closest_pair_rule(S, step_rules(S));
   if (S.Pi[line::LzRule] >= 2) S.dt = lz_rate_rule(S, step_rules(S));
   if (S.Pi[line::Trajectories] != 0) sample_trajectory(S, trajectory(S));
@@ -283,9 +284,9 @@ int run_program(Store& S) {
     return end_at_stop(stop);
   }
 
-  // Time-loop entry. The fast paths of the pair loops choose their path and
-  // start their threads here, before the first step.
-  fast::start();
+  // Time-loop entry. The engine of the pair loops takes its path and starts
+  // its threads here, before the first step.
+  const auto engine = std::make_unique<fast::Engine>(fast::choice_from_environment());
   S.dtmin = R0001 * S.dt0;
   reset_step_rules(S, step_rules(S));
   S.Tabs = 0;
@@ -298,7 +299,7 @@ int run_program(Store& S) {
 
   for (S.Lc = 1; S.Lc <= S.Pi[line::Cycles]; ++S.Lc) {
     for (S.Lt = 1; S.Lt <= S.Pi[line::StepsPerCycle]; ++S.Lt) {
-      if (!one_step(S)) return end_of_run(S);
+      if (!one_step(S, *engine)) return end_of_run(S);
     }
     S.T0 = S.T;
     S.NSTEP = 1;

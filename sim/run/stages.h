@@ -17,6 +17,14 @@
 
 namespace vk {
 
+// The engine of the pair loops' fast paths (fast.h): their path and threads,
+// the thresholds of small systems and the workspace of the passes. The run
+// makes it before the time loop and hands it to the stages that run a pair
+// loop.
+namespace fast {
+class Engine;
+}
+
 // ------------------------------------------------------ the parts by name
 inline Bodies& bodies(Store& S) { return S; }
 inline Parameters& parameters(Store& S) { return S; }
@@ -83,11 +91,11 @@ struct PassResult {
   i32 mergers;
   Real new_dt;
 };
-PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W);
-void second_pass(const Store& S, const StepCoefficients& c, Bodies& B);
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E);
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B, fast::Engine& E);
 
 // ------------------------------------------- completion and step rules
-void step_completion(const Store& S, Bodies& B, Diagnostics& D);
+void step_completion(const Store& S, Bodies& B, Diagnostics& D, fast::Engine& E);
 // The rules return the step of the next step.
 Real closest_pair_rule(const Store& S, StepRules& R);
 Real lz_rate_rule(const Store& S, StepRules& R);

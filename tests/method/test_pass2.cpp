@@ -6,12 +6,14 @@
 
 #include <cfenv>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fpmode.h"
 #include "pair_formulas.h"
+#include "fast.h"
 #include "real_util.h"
 #include "rmath.h"
 #include "stages.h"
@@ -23,8 +25,12 @@ using ::Real;
 using phys::fresh_store;
 using vk::Store;
 
-// The second pass with the step coefficients of the store's dt.
-void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s)); }
+// The second pass with the step coefficients of the store's dt, on the
+// program's own choice of path.
+void pass2(Store& s) {
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::choice_from_environment());
+  vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s), *E);
+}
 
 // ----------------------------------------------------------------------
 // A plain transcription of the pass, written from the formulas without any

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "fast.h"
 #include "fp_contract.h"
 #include "lattice_model.h"
 #include "stages.h"
@@ -30,6 +31,12 @@ std::string show(Real v) {
   EXPECT_TRUE(same_bits((expected), (actual))) << #actual << " = " << show(actual) << ", expected " << show(expected)
 
 Real D(const char* s) { return dec<Real>(s); }
+
+// The step completion on the program's own choice of path.
+void complete(vk::Store& S) {
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::choice_from_environment());
+  vk::step_completion(S, vk::bodies(S), vk::diagnostics(S), *E);
+}
 
 #if defined(VARMOK_QUAD)
 Real xsin(Real x) { return sinq(x); }
@@ -261,7 +268,7 @@ TEST(Completion, GapUsesTheSinglePrecisionFactor) {
   S->RA(1) = S->RA(2) = D("0.5");
   S->X(2, 1) = D("1.5");
   S->XN(2, 1) = D("0.5");  // the move brings the distance to 2.0
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(2), S->r2min);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 2);
@@ -275,7 +282,7 @@ TEST(Completion, TiesGoToTheSmallestSlots) {
   S->X(2, 1) = 10;
   S->X(3, 1) = 11;
   S->X(4, 1) = D("0.5");  // empty slot between: not a partner
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 5);
   EXPECT_BITS(Real(1), S->r2min);
@@ -287,7 +294,7 @@ TEST(Completion, NoPairCloserThanTenMillionKeepsTheLastPair) {
   S->X(3, 1) = D("1e7");
   S->llm = 2;
   S->lkm = 3;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(D("1e7"), S->r2min);
   EXPECT_EQ(S->llm, 2);
   EXPECT_EQ(S->lkm, 3);
@@ -308,7 +315,7 @@ TEST(Completion, MovesLiveSlotsOnlyAndSumsInSlotOrder) {
   S->T = D("1.5");
   S->TOFF = D("100.0");
   S->dt = D("0.125");
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
 
   // By hand, in the order of the rules.
   Real x[4][3], u[4][3];
@@ -369,7 +376,7 @@ TEST(Completion, RestartedRunKeepsLzRefAndEqualEkinKeepsItsTime) {
   S->Ekmax = 2;
   S->TEkmax = D("0.5");
   S->T = 3;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(4), S->LzRef);
   EXPECT_BITS((Real(2) - Real(4)) / Real(4), S->dLz);
   EXPECT_BITS(Real(2), S->Ekin);
@@ -381,10 +388,10 @@ TEST(Completion, WidestPairOnlyWithParameter36EqualOne) {
   S->OM(1) = 1;
   S->Rwide = 1;
   S->Pi[36] = 2;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(1), S->Rwide);
   S->Pi[36] = 1;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(0), S->Rwide);  // a single body: no pair
 }
 
