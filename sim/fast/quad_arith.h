@@ -537,7 +537,7 @@ struct Q {
   friend Q sqrt(Q a) { return qa::sqrt(a.v); }
 };
 
-// Q as the pair formulas take it (sim/method/pair_formulas.h): integer
+// Q as the pair formulas take it (sim/base/pair_formulas.h): integer
 // constants and the square root of libquadmath's sqrtq.
 struct QArith {
   static Q c(int k) { return Q(static_cast<__float128>(k)); }

@@ -1,7 +1,7 @@
 // Elementary functions on the build's real type. In the Windows convention
 // the four library functions are checked here for domain, singularity,
 // overflow and total-loss errors, which end the run like a floating-point
-// trap (fpmode.h).
+// trap (the run's fpmode.h).
 #pragma once
 
 #include <cmath>
@@ -9,9 +9,17 @@
 #include <quadmath.h>
 
 #include "config.h"
-#include "fpmode.h"
 
 namespace vk {
+
+// Exit status of a floating-point trap and of an error of an elementary
+// function.
+inline constexpr int kTrapExit = 1;
+
+// A domain, singularity, overflow or total-loss error of sqrt, sin, cos or
+// pow in the Windows convention: report on standard error, exit status
+// kTrapExit.
+[[noreturn]] void math_error(const char* function, const char* what);
 
 #if defined(VARMOK_QUAD)
 inline Real rsqrt(Real x) { return sqrtq(x); }
