@@ -1,6 +1,6 @@
-// Choice of the path and of the thread count, and the binary64 passes over
-// blocks of bodies on the worker threads (fast.h; the binary128 passes are in
-// fast_quad.cpp).
+// The engine of the pair loops (fast.h): the choice of the path and of the
+// thread count, the workspace, and the binary64 passes over blocks of bodies
+// on the worker threads (the binary128 passes are in fast_quad.cpp).
 #include "fast.h"
 
 #include <atomic>

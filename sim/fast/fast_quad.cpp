@@ -82,9 +82,8 @@ bool first_pair(const Job& j, int i, int m) {
   const V3 x = pair::minus(at(b.X, K), at(b.X, L)), u = pair::minus(at(b.U, K), at(b.U, L));
   const pair::FirstScalars<Q> p =
       pair::first_scalars<QArith>(j.ZERO, x, u, Q(b.RA[L]), Q(b.RA[K]), Q(b.OM[L]), Q(b.OM[K]));
-  if (!(p.r > p.R)) return false;  // touching
   const Q r3 = pair::cube(p);
-  if (!(r3 / p.M > j.dt25)) return false;  // the approach test goes on
+  if (!pair::fast_path_takes<QArith>(p, r3, j.dt25)) return false;
   // Visit (L, K), then visit (K, L) with the negated vectors.
   auto store = [](const pair::FirstTerms<Q>& t, __float128* out) {
     put(out, t.qu), put(out + 3, t.hx), put(out + 6, t.qx);

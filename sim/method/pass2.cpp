@@ -3,11 +3,12 @@
 // the previous step, and the Taylor terms of order 4 to 6 in position (3 to
 // 5 in velocity).
 //
-// The plain loop takes one body at a time and its partners in ascending
-// slot order, in the real type alone; the fast paths (fast.h) give the same
-// sums.
+// The plain loop (plain.h) takes one body at a time and its partners in
+// ascending slot order, in the real type alone; the fast paths (fast.h)
+// give the same sums.
 #include "fast.h"
 #include "pair_formulas.h"
+#include "plain.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -15,26 +16,7 @@ namespace vk {
 
 namespace {
 
-// Snap (D4U) and crackle (D5U) sums of a body.
-struct Sums {
-  pair::V3<Real> snap, crackle;
-};
-
-pair::V3<Real> at(const SlotVec& v, i32 k) { return {{v.c[0][k], v.c[1][k], v.c[2][k]}}; }
-
-// The partner loop of body L.
-Sums partner_sums(const Store& S, const Bodies& B, i32 L) {
-  const Real ZERO = S.ZERO;
-  const pair::V3<Real> x = at(B.X, L), u = at(B.U, L), a = at(B.DU, L), j = at(B.D3U, L);
-  Sums m{{{ZERO, ZERO, ZERO}}, {{ZERO, ZERO, ZERO}}};
-  for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
-    if (K == L || B.OM(K) == ZERO) continue;
-    const pair::Relative<Real> d{pair::minus(at(B.X, K), x), pair::minus(at(B.U, K), u), pair::minus(at(B.DU, K), a),
-                                 pair::minus(at(B.D3U, K), j)};
-    pair::add_second_terms(m.snap, m.crackle, pair::second_pair_terms<RealArith>(ZERO, d, B.OM(K)));
-  }
-  return m;
-}
+using Sums = plain::BodySums;
 
 // Pop and Taylor terms of body L from its snap (D4U) and crackle (D5U)
 // sums; its crackle is kept in DUP for the next step's pop. Without a pop
@@ -81,9 +63,10 @@ void second_pass(const Store& S, const StepCoefficients& c, Bodies& B, fast::Eng
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
   if (fast_second_pass(S, c, B, pop, E)) return;
+  // Completing a body changes none of what the sums of the others read.
   for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
     if (B.OM(L) == S.ZERO) continue;
-    complete_body(S, c, B, L, pop, partner_sums(S, B, L));
+    complete_body(S, c, B, L, pop, plain::second_sums(plain::StoreBodies{B}, S.ZERO, S.Kbeg, S.Kend, L));
   }
 }
 

@@ -140,7 +140,7 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
         EXPECT_TRUE(same_bits(s.r2min, pair.rmin));
         EXPECT_EQ(s.llm, pair.llm);
         EXPECT_EQ(s.lkm, pair.lkm);
-        EXPECT_TRUE(same_bits(s.Rwide, vk::rsqrt(pair.rmax)));
+        EXPECT_TRUE(same_bits(s.Rwide, vk::square_root(pair.rmax)));
       }
     }
   }

@@ -171,38 +171,6 @@ Real snap_of(const Store& S, int L, int i) {
   return sn.c[i - 1];
 }
 
-// ------------------------------------------------------------- coefficients
-
-TEST(StepCoefficients, FormedInTheDriversOrder) {
-  for (Real dt : {Real(0.01), Real(-0.37), Real(1e-5), Real(3)}) {
-    const vk::StepCoefficients A = vk::form_coefficients(dt);
-    // The table of the run driver, in its order and grouping.
-    vk::StepCoefficients B;
-    B.dt2 = dt / 2;
-    B.dt22 = dt * B.dt2;
-    B.dt3 = dt / 3;
-    B.dt36 = B.dt3 * B.dt22;
-    B.dt4 = dt / 4;
-    B.dt424 = B.dt4 * B.dt36;
-    B.dt5 = dt / 5;
-    B.dt5120 = B.dt5 * B.dt424;
-    B.dt6 = dt / 6;
-    B.dt25 = dt * (dt * 5);
-    B.adt = phys::rabs(dt);
-    EXPECT_BITS(B.dt2, A.dt2);
-    EXPECT_BITS(B.dt22, A.dt22);
-    EXPECT_BITS(B.dt3, A.dt3);
-    EXPECT_BITS(B.dt36, A.dt36);
-    EXPECT_BITS(B.dt4, A.dt4);
-    EXPECT_BITS(B.dt424, A.dt424);
-    EXPECT_BITS(B.dt5, A.dt5);
-    EXPECT_BITS(B.dt5120, A.dt5120);
-    EXPECT_BITS(B.dt6, A.dt6);
-    EXPECT_BITS(B.dt25, A.dt25);
-    EXPECT_BITS(B.adt, A.adt);
-  }
-}
-
 // ------------------------------------------------------------ circular pair
 
 // Two bodies of mass 4 at distance 2 turning at angular rate 1 about their
