@@ -3,7 +3,7 @@
 // that it changes; a part it changes it reads only through that writable
 // reference, never through the `const Store&` (both name the same object).
 // The driver names each part it hands over: first_pass(S, c, bodies(S),
-// watch(S)). A stage that changes parts and then writes the whole state to
+// watch(S), engine). A stage that changes parts and then writes the whole state to
 // a file takes the whole store as writable.
 //
 // The steps inside the stages that the tests and the fuzzer reach on their
@@ -17,10 +17,11 @@
 
 namespace vk {
 
-// The engine of the pair loops' fast paths (fast.h): their path and threads,
-// the thresholds of small systems and the workspace of the passes. The run
-// makes it before the time loop and hands it to the stages that run a pair
-// loop.
+// The engine of the pair loops' fast paths (sim/fast/fast.h): their path
+// and threads, the thresholds of small systems and the workspace of the
+// passes. The run makes it before the time loop and hands it to the stages
+// that run a pair loop. Named here only: the foundation includes nothing
+// of the layers above it.
 namespace fast {
 class Engine;
 }
