@@ -52,7 +52,7 @@ void run(benchmark::State& bs, Loop loop) {
   const vk::fast::Bodies b = s.bodies();
   const vk::fast::FirstSums first{{A.p(0), A.p(1), A.p(2)}, {B.p(0), B.p(1), B.p(2)}};
   const vk::fast::SecondSums second{{A.p(0), A.p(1), A.p(2)}, {B.p(0), B.p(1), B.p(2)}};
-  vk::fast::force(path, threads);
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::forced(path, threads));
   _mm_setcsr(vk::pool::kKernelMxcsr);  // the program's mode, as on the workers
   for (auto _ : bs) {
     bool fine = true;
@@ -65,9 +65,9 @@ void run(benchmark::State& bs, Loop loop) {
     } else {
       vk::fast::PairSearch p;
       switch (loop) {
-        case Loop::First: fine = vk::fast::first_pass_sums(b, 0.0, kDt25, first) == Outcome::Done; break;
-        case Loop::Second: fine = vk::fast::second_pass_sums(b, 0.0, second) == Outcome::Done; break;
-        case Loop::Search: fine = vk::fast::closest_pair(b, 0.0, 1.0e7, p) == Outcome::Done; break;
+        case Loop::First: fine = E->first_pass_sums(b, 0.0, kDt25, first) == Outcome::Done; break;
+        case Loop::Second: fine = E->second_pass_sums(b, 0.0, second) == Outcome::Done; break;
+        case Loop::Search: fine = E->closest_pair(b, 0.0, 1.0e7, p) == Outcome::Done; break;
       }
       benchmark::DoNotOptimize(p);
     }
@@ -80,7 +80,7 @@ void run(benchmark::State& bs, Loop loop) {
   const double pairs = static_cast<double>(n) * (n - 1);
   bs.counters["per_pair"] =
       benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  bs.counters["threads"] = path == Path::Reference ? 1 : vk::fast::threads_for(loop, n);
+  bs.counters["threads"] = path == Path::Reference ? 1 : E->threads_for(loop, n);
 }
 
 void BM_First(benchmark::State& bs) { run(bs, Loop::First); }

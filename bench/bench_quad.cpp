@@ -2,7 +2,7 @@
 // routines, libquadmath's sqrtq) against those of quad_arith.h, in ns per
 // operation on random normal operands, and a pair loop of the kind the
 // derivative passes run, with the program's pair formulas
-// (sim/method/pair_formulas.h) instantiated with __float128 and with
+// (sim/base/pair_formulas.h) instantiated with __float128 and with
 // vk::qa::Q.
 //
 //   out/<dir>/bench/bench_quad

@@ -79,11 +79,11 @@ std::unique_ptr<Store> make_state(int n) {
   return S;
 }
 
-bool full_step(Store& s) {
+bool full_step(Store& s, vk::fast::Engine& E) {
   const vk::StepCoefficients c = vk::form_coefficients(s.dt);
-  if (vk::first_pass(s, c, s, s).end != vk::PassEnd::Go) return false;
-  vk::second_pass(s, c, s);
-  vk::step_completion(s, s, s);
+  if (vk::first_pass(s, c, s, s, E).end != vk::PassEnd::Go) return false;
+  vk::second_pass(s, c, s, E);
+  vk::step_completion(s, s, s, E);
   s.dt = vk::closest_pair_rule(s, s);
   s.dt = vk::lz_rate_rule(s, s);
   return true;
@@ -98,11 +98,9 @@ int batch_of(int n) {
 
 // path_index < 0: the program's own choice (VARMOK_PATH unset).
 void full_step_bench(benchmark::State& state, int path_index, int threads, int n, bool one_core) {
-  if (path_index < 0) {
-    vk::fast::unforce();  // the program's own choice
-  } else {
-    vk::fast::force(static_cast<vk::fast::Path>(path_index), threads);
-  }
+  const auto E = std::make_unique<vk::fast::Engine>(
+      path_index < 0 ? vk::fast::choice_from_environment()  // the program's own choice
+                     : vk::fast::forced(static_cast<vk::fast::Path>(path_index), threads));
   if (one_core) vk::pool::pin_threads_for_benchmark(0);
   const auto start = make_state(n);
   auto S = std::make_unique<Store>(*start);
@@ -111,7 +109,7 @@ void full_step_bench(benchmark::State& state, int path_index, int threads, int n
     *S = *start;  // every batch makes the same steps
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < batch; ++i)
-      if (!full_step(*S)) {
+      if (!full_step(*S, *E)) {
         state.SkipWithError("the step was redone or restarted");
         break;
       }
@@ -121,7 +119,7 @@ void full_step_bench(benchmark::State& state, int path_index, int threads, int n
   if (one_core) vk::pool::pin_threads_for_benchmark(-1);
   const double pairs = static_cast<double>(n) * (n - 1);
   state.counters["steps"] = batch;
-  state.counters["threads"] = threads > 0 ? threads : vk::fast::threads_for(vk::fast::Loop::Second, n);
+  state.counters["threads"] = threads > 0 ? threads : E->threads_for(vk::fast::Loop::Second, n);
   state.counters["time_per_step"] =
       benchmark::Counter(batch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["time_per_pair"] =

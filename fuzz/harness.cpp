@@ -17,8 +17,6 @@ namespace fuzz {
 
 namespace {
 
-[[noreturn]] void throwing_exit(int status) { throw Exit{status}; }
-
 std::vector<std::string> entries() {
   std::vector<std::string> names;
   DIR* d = opendir(".");
@@ -62,15 +60,14 @@ void init() {
   if (g_home < 0) enter("varmok fuzz: current directory", -1);
   std::atexit([] { rmdir(g_workdir.c_str()); });  // emptied after every input
   vk::io::set_style(vk::text::Style::LinuxD);
-  vk::io::set_exit_hook(throwing_exit);
 }
 
 void run(const std::function<void()>& stage) {
   enter("varmok fuzz: working directory", chdir(g_workdir.c_str()));
   try {
     stage();
-  } catch (const Exit&) {
-    // A fatal message or a stop of the file layer: a handled bad input.
+  } catch (const vk::Stop&) {
+    // A fatal message or the end of the input file: a handled bad input.
   }
   // A stop can leave the closest-approach file open; the next input starts
   // with none, as a new process would.

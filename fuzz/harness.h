@@ -1,10 +1,11 @@
 // Shared support of the fuzz targets.
 //
 // Every target runs the program's own stages in one process, input after
-// input, inside a private working directory. The stages end the process on
-// a fatal message (the fatal-stop sequence, the file layer's stops); here
-// the exit hook of the file layer turns that end into an exception, so that
-// a fatal message is an ordinary outcome of an input, like a normal return.
+// input, inside a private working directory. A fatal message of the set-up
+// (or the end of an input file) is thrown by the reader that meets it as a
+// vk::Stop, which run_program ends the run with and which a target that
+// calls a reader itself takes as an ordinary outcome of an input, like a
+// normal return.
 //
 // After every input the harness checks what the program left in its
 // working directory: a temporary file of the atomic replace (".<name>.tmp")
@@ -20,18 +21,13 @@
 
 namespace fuzz {
 
-// Thrown by the exit hook in place of ending the process.
-struct Exit {
-  int status;
-};
-
-// Creates the private working directory, installs the exit hook and the
-// Linux text style. Called once from LLVMFuzzerInitialize.
+// Creates the private working directory and sets the Linux text style.
+// Called once from LLVMFuzzerInitialize.
 void init();
 
-// Runs `stage` in the working directory; a fatal end of the program counts
-// as a normal outcome. Afterwards the stray-temporary check and the
-// clean-up of the directory.
+// Runs `stage` in the working directory; a stop of the set-up counts as a
+// normal outcome. Afterwards the stray-temporary check and the clean-up of
+// the directory.
 void run(const std::function<void()>& stage);
 
 // The store of the program, all zero as when the program starts. One store

@@ -1,6 +1,6 @@
-// Choice of the path and of the thread count, and the binary64 passes over
-// blocks of bodies on the worker threads (fast.h; the binary128 passes are in
-// fast_quad.cpp).
+// The engine of the pair loops (fast.h): the choice of the path and of the
+// thread count, the workspace, and the binary64 passes over blocks of bodies
+// on the worker threads (the binary128 passes are in fast_quad.cpp).
 #include "fast.h"
 
 #include <atomic>
@@ -46,6 +46,7 @@ constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, sea
 constexpr int kChunksPerThread = 4;
 // Chunks of a binary64 loop at most.
 constexpr int kMaxChunks = kMaxThreads * kChunksPerThread;
+static_assert(kMaxChunks == Engine::kMaxChunks);
 
 // Small systems: the least number of slots at which each loop (first pass,
 // second pass, pair search) takes the fast path of each path, when the path
@@ -63,32 +64,7 @@ constexpr int kPlainBelow[kPaths][3] = {
 };
 #endif
 
-struct Settings {
-  bool started = false;
-  Path path = Path::Reference;
-  bool named = false;  // VARMOK_PATH named the path
-  int limit = 1;       // thread limit
-  int forced = 0;      // forced thread count, 0 = none
-  // Ordered pairs of live bodies that make a thread's worth of work in
-  // each loop on the path in force.
-  long long pairs_per_thread[3] = {LLONG_MAX, LLONG_MAX, LLONG_MAX};
-};
-Settings g;
-Path g_chosen = Path::Reference;  // start()'s choice
-
 int width_of(Path p);
-
-// The path in force is p: the plain loops of small systems (at every size
-// the fast path when every_size) and the work that makes a thread's worth.
-void set_path(Path p, bool every_size) {
-  g.path = p;
-  for (int l = 0; l < 3; ++l) {
-    g.pairs_per_thread[l] = kWorkPerThread * 1000 * width_of(p) / (kPicosPerPair[l] * 8);
-    if (g.pairs_per_thread[l] < 1) g.pairs_per_thread[l] = 1;
-  }
-  for (int l = 0; l < 3; ++l)
-    plain_below[l] = every_size && p != Path::Reference ? 0 : kPlainBelow[static_cast<int>(p)][l];
-}
 
 #if !defined(VARMOK_QUAD)
 const Kernels* kernels_of(Path p) {
@@ -139,12 +115,17 @@ Path path_from_environment(bool& named) {
   return widest;
 }
 
+// Every processor the process may run on, up to kMaxThreads.
+int processors() {
+  const int n = pool::processors();
+  return n > kMaxThreads ? kMaxThreads : n;
+}
+
 // VARMOK_THREADS: a whole number from 1 up, in decimal digits (a number
 // above the processors is as many as there are); unset or empty is every
 // processor.
 int limit_from_environment() {
-  int n = pool::processors();
-  if (n > kMaxThreads) n = kMaxThreads;
+  const int n = processors();
   const char* v = std::getenv("VARMOK_THREADS");
   if (v == nullptr || *v == '\0') return n;
   long long cap = 0;
@@ -192,12 +173,10 @@ struct Job {
   double dt25 = 0, rstart = 0;
   const FirstSums* first = nullptr;
   const SecondSums* second = nullptr;
-  int chunk = 0, chunks = 0;  // bodies a chunk, chunks
+  PairSearch* part = nullptr;  // the pair search: the best pair of each chunk
+  int chunk = 0, chunks = 0;   // bodies a chunk, chunks
   std::atomic<bool> handover{false};
 };
-
-// The best pair of each chunk of the pair search (one job at a time).
-PairSearch g_part[kMaxChunks];
 
 // One chunk, in the kernel floating-point mode; any hand-over (or, in the
 // Windows convention, any trap flag) hands the whole loop over.
@@ -213,8 +192,8 @@ void run_chunk(void* ctx, int c) {
     case Loop::First: fine = j.k->first(b, i0, i1, j.ZERO, j.dt25, *j.first); break;
     case Loop::Second: fine = j.k->second(b, i0, i1, j.ZERO, *j.second); break;
     case Loop::Search:
-      g_part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
-      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, g_part[c]);
+      j.part[c] = PairSearch{j.rstart, 0, 0, false, j.ZERO};
+      fine = j.k->search(b, i0, i1, j.ZERO, j.rstart, j.part[c]);
       break;
   }
   if (mode.trapped()) fine = false;
@@ -273,8 +252,6 @@ bool path_available(Path p) {
 
 #endif
 
-int plain_below[3] = {0, 0, 0};
-
 namespace {
 int width_of(Path p) {
 #if defined(VARMOK_QUAD)
@@ -287,54 +264,60 @@ int width_of(Path p) {
 }
 }  // namespace
 
-void start() {
-  if (g.started) return;
-  g_chosen = path_from_environment(g.named);
-  g.limit = limit_from_environment();
-  g.started = true;
-  set_path(g_chosen, g.named);
-  pool::ensure_workers(g.limit - 1);
+Choice choice_from_environment() {
+  bool named = false;
+  const Path p = path_from_environment(named);
+  return {p, named, limit_from_environment(), 0};
 }
 
-void force(Path p, int threads) {
-  start();
-  g.forced = threads > 0 ? (threads < kMaxThreads ? threads : kMaxThreads) : 0;
-  set_path(best_up_to(p), true);
-  if (g.forced > 1) pool::ensure_workers(g.forced - 1);
+Choice forced(Path p, int threads) {
+  return {best_up_to(p), true, processors(), threads > 0 ? (threads < kMaxThreads ? threads : kMaxThreads) : 0};
 }
 
-void unforce() {
-  start();
-  g.forced = 0;
-  set_path(g_chosen, g.named);
+Engine::Engine(const Choice& choice) : choice_(choice) {
+  const Path p = choice_.path;
+  for (int l = 0; l < 3; ++l) {
+    pairs_per_thread_[l] = kWorkPerThread * 1000 * width_of(p) / (kPicosPerPair[l] * 8);
+    if (pairs_per_thread_[l] < 1) pairs_per_thread_[l] = 1;
+  }
+  for (int l = 0; l < 3; ++l)
+    plain_below_[l] = choice_.every_size && p != Path::Reference ? 0 : kPlainBelow[static_cast<int>(p)][l];
+  const int threads = choice_.threads > choice_.limit ? choice_.threads : choice_.limit;
+  pool::ensure_workers(threads - 1);
 }
 
-Path path() {
-  start();
-  return g.path;
-}
-
-int thread_limit() {
-  start();
-  return g.limit;
-}
-
-int threads_for(Loop loop, int n) {
-  start();
-  if (g.forced > 0) return g.forced;
-  if (g.path == Path::Reference) return 1;
+int Engine::threads_for(Loop loop, int n) const {
+  if (choice_.threads > 0) return choice_.threads;
+  if (choice_.path == Path::Reference) return 1;
   const long long pairs = static_cast<long long>(n) * (n - 1);
-  const long long per = g.pairs_per_thread[static_cast<int>(loop)];
+  const long long per = pairs_per_thread_[static_cast<int>(loop)];
   if (pairs < 2 * per) return 1;
   const long long t = pairs / per;
-  return t < g.limit ? static_cast<int>(t) : g.limit;
+  return t < choice_.limit ? static_cast<int>(t) : choice_.limit;
+}
+
+Bodies Engine::live_bodies(const Store& S, const vk::Bodies& B) {
+  int n = 0;
+  for (i32 k = S.Kbeg; k <= S.Kend; ++k)
+    if (B.OM(k) != S.ZERO) ws_.live[n++] = k;
+  return {
+    B.OM.v, B.RA.v, {B.X.c[0], B.X.c[1], B.X.c[2]}, {B.U.c[0], B.U.c[1], B.U.c[2]}, {B.DU.c[0], B.DU.c[1], B.DU.c[2]},
+        {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}, ws_.live, n
+#if defined(VARMOK_QUAD)
+        ,
+        ws_.terms, ws_.row_min, ws_.row_max, ws_.row_partner
+#endif
+  };
+}
+
+SecondSums Engine::second_sums_workspace() {
+  return {{ws_.snap[0], ws_.snap[1], ws_.snap[2]}, {ws_.crackle[0], ws_.crackle[1], ws_.crackle[2]}};
 }
 
 #if !defined(VARMOK_QUAD)
 
-Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out) {
-  start();
-  const Kernels* k = kernels_of(g.path);
+Outcome Engine::first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out) {
+  const Kernels* k = kernels_of(choice_.path);
   if (k == nullptr) return Outcome::HandOver;
   Job j(Loop::First, k, b, ZERO);
   j.dt25 = dt25;
@@ -342,26 +325,25 @@ Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& 
   return run_job(j, threads_for(Loop::First, b.n));
 }
 
-Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
-  start();
-  const Kernels* k = kernels_of(g.path);
+Outcome Engine::second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
+  const Kernels* k = kernels_of(choice_.path);
   if (k == nullptr) return Outcome::HandOver;
   Job j(Loop::Second, k, b, ZERO);
   j.second = &out;
   return run_job(j, threads_for(Loop::Second, b.n));
 }
 
-Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
-  start();
-  const Kernels* k = kernels_of(g.path);
+Outcome Engine::closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
+  const Kernels* k = kernels_of(choice_.path);
   if (k == nullptr) return Outcome::HandOver;
   Job j(Loop::Search, k, b, ZERO);
   j.rstart = rstart;
+  j.part = part_;
   if (run_job(j, threads_for(Loop::Search, b.n)) == Outcome::HandOver) return Outcome::HandOver;
   // The chunks' best pairs in chunk order, which is the order of the pairs.
   out = PairSearch{rstart, 0, 0, false, ZERO};
   for (int c = 0; c < j.chunks; ++c) {
-    const PairSearch& p = g_part[c];
+    const PairSearch& p = part_[c];
     if (p.found && comes_first(p.rmin, p.llm, p.lkm, out)) {
       out.rmin = p.rmin;
       out.llm = p.llm;

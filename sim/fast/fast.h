@@ -21,9 +21,9 @@
 // anything the plain loop would treat otherwise answers HandOver and the
 // caller runs the plain pass for that step (the output arrays then hold
 // partial sums that must not be used):
-//   first pass:  a pair with NOT (r > R) (touching, or not a number), or
-//                with NOT ((r2 r) / M > 5 dt^2) (the approach test would go
-//                on past its first check);
+//   first pass:  a pair that the fast path may not take (pair::fast_pair in
+//                pair_formulas.h: touching, not a number, or close enough
+//                for the approach test to go on past its first check);
 //   every kernel, Windows convention: an invalid operation, a division by
 //                zero or an overflow anywhere in the kernel (the kernels
 //                compute with every exception masked and read the flags
@@ -34,20 +34,16 @@
 // the Windows convention gradual underflow; round to nearest, every
 // exception masked. The calling thread's mode is restored afterwards.
 //
-// Environment (read by start()):
-//   VARMOK_PATH    reference | sse2 | avx2 | avx512 (binary64) | shared
-//                  (binary128) | auto (the default): the path to take. A
-//                  path the processor or the build lacks gives the widest
-//                  one it has below it; reference makes every kernel answer
-//                  HandOver, so the plain passes run.
-//   VARMOK_THREADS n >= 1: at most n threads (1: no threads besides the
-//                  calling one). Without it, as many as the process may run
-//                  on at once (its processor affinity).
+// Everything the fast paths keep is in one object, the Engine, which the
+// run makes before the time loop and hands to the passes: the path and the
+// thread limit in force, the thresholds of small systems, the workspace of
+// the passes and the scratch of the pair search. Only the worker threads
+// (pool.h) are shared by every engine of a process.
 #pragma once
 
 #include <cstdint>
 
-#include "config.h"
+#include "store.h"
 
 namespace vk::fast {
 
@@ -64,37 +60,8 @@ const char* path_name(Path p);
 // True when the processor (and the system) can run the path.
 bool path_available(Path p);
 
-// Chooses the path and the thread limit from the processor, the process's
-// affinity and the environment, and starts the worker threads. Call once
-// before the time loop; later calls do nothing.
-void start();
-// For tests and benchmarks: take `p` (or the widest available below it) at
-// every number of bodies and exactly `threads` threads (0: as many as the
-// work and the limit give). Starts the threads the count needs, beyond the
-// limit if asked.
-void force(Path p, int threads);
-// For benchmarks: back to the choice start() made (the path, the thread
-// limit and the plain loops of small systems).
-void unforce();
-
-Path path();         // the path in force
-int thread_limit();  // threads a pass may take at most
-
 // The three loops.
 enum class Loop { First, Second, Search };
-// Threads the loop takes over n live bodies on the path in force: the
-// forced count if any, else one for each 25 microseconds or so of work
-// (on one thread), within the limit.
-int threads_for(Loop loop, int n);
-
-// Small systems: the plain loop of `loop` runs without asking the fast path
-// when the run's slots Kbeg..Kend number fewer than plain_below[loop]; below
-// that the plain loop is the faster (the vectors' unused lanes and the
-// set-up of a pass cost more than they save). Set by start() for the path in
-// force: 0 for a path named in VARMOK_PATH or forced (the fast path at every
-// size), a very large number for the reference path.
-extern int plain_below[3];
-inline bool small_system(Loop loop, int slots) { return slots < plain_below[static_cast<int>(loop)]; }
 
 // The body columns, slots 1..; component c of slot k is X[c][k].
 struct Bodies {
@@ -107,7 +74,7 @@ struct Bodies {
   const std::int32_t* live;  // the live slots, ascending
   int n;                     // number of live slots
 #if defined(VARMOK_QUAD)
-  // Storage the binary128 path works in (the store's workspace): the terms
+  // Storage the binary128 path works in (the engine's workspace): the terms
   // of every ordered pair of live bodies, kTermsPerPair n^2 numbers, and the
   // least and greatest distance of each row of the pair search with the
   // partner of the least (n each).
@@ -138,20 +105,115 @@ struct PairSearch {
 
 enum class Outcome { Done, HandOver };
 
-// First-pass sums of every live body: over its partners K, with
-// x = X(K) - X(L), u = U(K) - U(L), r2 and s = x.u from ZERO, r = sqrt(r2),
-// q = OM(K) / (r2 r), h = 3 (s / r) q / r:
-//   A += q x,   J = (J + q u) - h x,   both from ZERO.
-// dt25 = dt * (dt * 5) as the step coefficients form it.
-Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out);
+#if defined(VARMOK_QUAD)
+// Terms of one ordered pair that the binary128 path keeps: the first pass 9
+// (q u, h x, q x), the second 6 (snap and crackle terms).
+inline constexpr int kTermsPerPair = 9;
+#endif
 
-// Snap and crackle sums of every live body, the pair terms of the second
-// pass.
-Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out);
+// What an engine takes: the path, the sizes at which it runs, the threads.
+struct Choice {
+  Path path;        // available on this processor
+  bool every_size;  // the fast path at every size; else the plain loops of small systems
+  int limit;        // threads a loop may take at most
+  int threads;      // exactly this many threads (0: one for each 25 microseconds or so of work)
+};
 
-// Closest and widest pair of live bodies, r = sqrt(d.d) from ZERO: as the
-// loop over L < K that keeps r when r < its least so far (starting at
-// `rstart`) and r when r > its greatest so far (starting at ZERO).
-Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out);
+// The program's choice, made at the time-loop entry: the widest path the
+// processor and the system have, or the one VARMOK_PATH names, and at most
+// as many threads as the process may run on at once (its affinity and
+// CPU quota) or VARMOK_THREADS gives. A value of no documented form gives
+// one line on standard error:
+//   VARMOK_PATH    reference | sse2 | avx2 | avx512 (binary64) | shared
+//                  (binary128) | auto (the default): a path the processor
+//                  lacks gives the widest one it has below it; reference
+//                  makes every kernel answer HandOver, so the plain passes
+//                  run. A named path runs at every size; auto takes the
+//                  plain loops of small systems.
+//   VARMOK_THREADS n >= 1: at most n threads (1: no threads besides the
+//                  calling one).
+Choice choice_from_environment();
+// For tests and benchmarks: `p` (or the widest available below it) at every
+// number of bodies, on exactly `threads` threads (0: as many as the work
+// takes, within the processors of the process).
+Choice forced(Path p, int threads);
+
+// The engine of the pair loops. Its constructor starts the worker threads
+// the choice needs (before the first step: nothing is started or allocated
+// during one).
+class Engine {
+ public:
+  explicit Engine(const Choice& choice);
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Path path() const { return choice_.path; }
+  int thread_limit() const { return choice_.limit; }
+  // Threads the loop takes over n live bodies: the forced count if any, else
+  // one for each 25 microseconds or so of work (on one thread), within the
+  // limit.
+  int threads_for(Loop loop, int n) const;
+  // Small systems: the plain loop of `loop` runs without asking the fast
+  // path when the run's slots Kbeg..Kend number fewer than the loop's
+  // threshold on the path in force; below it the plain loop is the faster
+  // (the vectors' unused lanes and the set-up of a pass cost more than they
+  // save). 0 at every size for a path named or forced, never below for the
+  // reference path.
+  bool small_system(Loop loop, int slots) const { return slots < plain_below_[static_cast<int>(loop)]; }
+
+  // The bodies B over the run's range of S, the live slots listed anew in
+  // the workspace (which the next call reuses).
+  Bodies live_bodies(const Store& S, const vk::Bodies& B);
+  // Snap and crackle by slot, in the workspace, for the second pass.
+  SecondSums second_sums_workspace();
+
+  // First-pass sums of every live body: over its partners K, with
+  // x = X(K) - X(L), u = U(K) - U(L), r2 and s = x.u from ZERO,
+  // r = sqrt(r2), q = OM(K) / (r2 r), h = 3 (s / r) q / r:
+  //   A += q x,   J = (J + q u) - h x,   both from ZERO.
+  // dt25 = dt * (dt * 5) as the step coefficients form it.
+  Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out);
+  // Snap and crackle sums of every live body, the pair terms of the second
+  // pass.
+  Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out);
+  // Closest and widest pair of live bodies, r = sqrt(d.d) from ZERO: as the
+  // loop over L < K that keeps r when r < its least so far (starting at
+  // `rstart`) and r when r > its greatest so far (starting at ZERO).
+  Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out);
+
+  // Chunks of a binary64 loop at most (128 threads, 4 chunks a thread).
+  static constexpr int kMaxChunks = 512;
+
+ private:
+  // Storage of the passes' pair loops, filled and read within one call of
+  // a pass: the list of live slots, the second pass's sums by slot and, in
+  // the binary128 build, the terms of every ordered pair.
+  struct Workspace {
+    std::int32_t live[NBMAX + 1];                    // live slots of the run range, ascending
+    Real snap[3][NBMAX + 1], crackle[3][NBMAX + 1];  // second pass, by slot
+#if defined(VARMOK_QUAD)
+    // The terms of one pass for every ordered pair of live bodies (only
+    // here: NBMAX x NBMAX of them would be far too many in the 30,000 slots
+    // of the Windows program, whose fast paths do not keep terms).
+    alignas(64) Real terms[static_cast<std::size_t>(NBMAX) * NBMAX * kTermsPerPair];
+    // The closest and widest pair of each row of the pair search: least and
+    // greatest distance, and the partner of the least (0: none below the
+    // start).
+    Real row_min[NBMAX + 1], row_max[NBMAX + 1];
+    std::int32_t row_partner[NBMAX + 1];
+#endif
+  };
+
+  Choice choice_;
+  // Ordered pairs of live bodies that make a thread's worth of work in each
+  // loop on the path in force.
+  long long pairs_per_thread_[3];
+  int plain_below_[3];
+  Workspace ws_;
+#if !defined(VARMOK_QUAD)
+  // The best pair of each chunk of the pair search.
+  PairSearch part_[kMaxChunks];
+#endif
+};
 
 }  // namespace vk::fast

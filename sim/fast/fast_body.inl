@@ -30,6 +30,8 @@
 struct KArith {
   VK_INLINE static V c(int k) { return splat(static_cast<double>(k)); }
   VK_INLINE static V root(V v) { return vsqrt(v); }
+  VK_INLINE static Mk gt(V a, V b) { return fast::gt(a, b); }
+  VK_INLINE static Mk both(Mk a, Mk b) { return fast::both(a, b); }
 };
 
 using V3 = pair::V3<V>;
@@ -103,9 +105,9 @@ VK_INLINE void first_partner(First& s, const Bodies& b, std::int32_t K, Mk m, V 
   }
   const V3 x = pair::minus(pX, oX), u = pair::minus(pU, oU);
   const pair::FirstScalars<V> p = pair::first_scalars<KArith>(Z, x, u, oRA, pRA, oOM, pOM);
-  // Apart, and too far apart for the approach test to go on.
+  // A pair that the fast path takes, or the pass is handed over.
   const V r3 = pair::cube(p);
-  Mk fine = both(gt(p.r, p.R), gt(r3 / p.M, D25));
+  Mk fine = pair::fast_path_takes<KArith>(p, r3, D25);
   if constexpr (Masked) fine = either(fine, invert(m));
   s.ok = both(s.ok, fine);
   // Acceleration and jerk of K on L.

@@ -31,7 +31,7 @@
 // Work. Stage A forms each unordered pair once (rows of the triangle, the
 // long and the short row of each pair of rows together) and writes the terms
 // of both visits; stage B adds each body's terms in ascending slot order.
-// The terms of one pass live in the store's workspace (fast::Bodies::terms).
+// The terms of one pass live in the engine's workspace (fast::Bodies::terms).
 #include "fast.h"
 
 #if defined(VARMOK_QUAD)
@@ -42,7 +42,6 @@
 #include "pair_formulas.h"
 #include "pool.h"
 #include "quad_arith.h"
-#include "store.h"
 
 namespace vk::fast {
 
@@ -51,11 +50,6 @@ namespace {
 using qa::Q;
 using qa::QArith;
 using V3 = pair::V3<Q>;
-
-// Terms of one ordered pair: the first pass keeps 9 (q u, h x, q x), the
-// second 6 (snap and crackle terms).
-constexpr int kTermsPerPair = 9;
-static_assert(kTermsPerPair == Workspace::kTermsPerPair);
 
 inline __float128* terms(const Bodies& b, int i, int m) {
   return b.terms + (static_cast<std::size_t>(i) * b.n + m) * kTermsPerPair;
@@ -76,7 +70,7 @@ struct Job {
   Q ZERO, dt25, rstart;
   const FirstSums* first = nullptr;
   const SecondSums* second = nullptr;
-  mutable std::atomic<bool> handover{false};  // a pair the plain loop would treat otherwise
+  std::atomic<bool> handover{false};  // a pair the plain loop would treat otherwise
 };
 
 // ------------------------------------------------------------- first pass
@@ -88,9 +82,8 @@ bool first_pair(const Job& j, int i, int m) {
   const V3 x = pair::minus(at(b.X, K), at(b.X, L)), u = pair::minus(at(b.U, K), at(b.U, L));
   const pair::FirstScalars<Q> p =
       pair::first_scalars<QArith>(j.ZERO, x, u, Q(b.RA[L]), Q(b.RA[K]), Q(b.OM[L]), Q(b.OM[K]));
-  if (!(p.r > p.R)) return false;  // touching
   const Q r3 = pair::cube(p);
-  if (!(r3 / p.M > j.dt25)) return false;  // the approach test goes on
+  if (!pair::fast_path_takes<QArith>(p, r3, j.dt25)) return false;
   // Visit (L, K), then visit (K, L) with the negated vectors.
   auto store = [](const pair::FirstTerms<Q>& t, __float128* out) {
     put(out, t.qu), put(out + 3, t.hx), put(out + 6, t.qx);
@@ -183,7 +176,7 @@ void search_row(const Job& j, int i) {
 // Stage A, chunk c: rows c and n - 2 - c of the triangle (a long and a short
 // row), every pair (i, m) with m > i.
 template <class Pair>
-void pairs_of_chunk(const Job& j, int c, Pair&& pair) {
+void pairs_of_chunk(Job& j, int c, Pair&& pair) {
   const int n = j.b->n;
   auto row = [&](int i) {
     for (int m = i + 1; m < n; ++m)
@@ -196,14 +189,14 @@ void pairs_of_chunk(const Job& j, int c, Pair&& pair) {
 }
 
 void first_pairs(void* ctx, int c) {
-  const Job& j = *static_cast<const Job*>(ctx);
+  Job& j = *static_cast<Job*>(ctx);
   if (j.handover.load(std::memory_order_relaxed)) return;
   pairs_of_chunk(j, c, [&](int i, int m) { return first_pair(j, i, m); });
 }
 void first_bodies(void* ctx, int i) { first_sums(*static_cast<const Job*>(ctx), i); }
 
 void second_pairs(void* ctx, int c) {
-  const Job& j = *static_cast<const Job*>(ctx);
+  Job& j = *static_cast<Job*>(ctx);
   pairs_of_chunk(j, c, [&](int i, int m) {
     second_pair(j, i, m);
     return true;
@@ -239,7 +232,7 @@ void search_rows(void* ctx, int i) { search_row(*static_cast<const Job*>(ctx), i
 
 }  // namespace
 
-Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out) {
+Outcome Engine::first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& out) {
   if (path() == Path::Reference || !inputs_fit(b, ZERO, false)) return Outcome::HandOver;
   Job j;
   j.b = &b;
@@ -249,7 +242,7 @@ Outcome first_pass_sums(const Bodies& b, Real ZERO, Real dt25, const FirstSums& 
   return run_pass(j, threads_for(Loop::First, b.n), first_pairs, first_bodies) ? Outcome::Done : Outcome::HandOver;
 }
 
-Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
+Outcome Engine::second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
   if (path() == Path::Reference || !inputs_fit(b, ZERO, true)) return Outcome::HandOver;
   Job j;
   j.b = &b;
@@ -259,7 +252,7 @@ Outcome second_pass_sums(const Bodies& b, Real ZERO, const SecondSums& out) {
   return Outcome::Done;
 }
 
-Outcome closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
+Outcome Engine::closest_pair(const Bodies& b, Real ZERO, Real rstart, PairSearch& out) {
   if (path() == Path::Reference) return Outcome::HandOver;
   Job j;
   j.b = &b;

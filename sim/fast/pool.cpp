@@ -1,5 +1,7 @@
 #include "pool.h"
 
+#include "cpuquota.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
@@ -59,18 +61,15 @@ inline void cpu_pause() {
 #endif
 }
 
-#if defined(_WIN32)
-// Performance-counter ticks in a microsecond, or a little more (set when the
-// pool is made).
-long long ticks_per_micro = 1;
-#endif
-
 // A clock in microseconds for the spin limits.
 long long now_micros() {
 #if defined(_WIN32)
-  LARGE_INTEGER c;
+  // Performance-counter ticks in a microsecond, or a little more (the
+  // frequency is fixed at boot; reading it costs no more than the counter).
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
   QueryPerformanceCounter(&c);
-  return static_cast<long long>(c.QuadPart) / ticks_per_micro;
+  return static_cast<long long>(c.QuadPart) / (static_cast<long long>(f.QuadPart) / 1000000 + 1);
 #else
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -157,6 +156,8 @@ struct Pool {
   HANDLE handle[kMaxWorkers + 1] = {};
 #else
   std::thread thread[kMaxWorkers + 1];
+  cpu_set_t affinity;  // the process's, before a benchmark pinned the threads
+  bool affinity_saved = false;
 #endif
 };
 
@@ -164,14 +165,7 @@ struct Pool {
 Pool* the_pool = nullptr;
 
 Pool& pool() {
-  if (the_pool == nullptr) {
-#if defined(_WIN32)
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    ticks_per_micro = static_cast<long long>(f.QuadPart) / 1000000 + 1;
-#endif
-    the_pool = new Pool;
-  }
+  if (the_pool == nullptr) the_pool = new Pool;
   return *the_pool;
 }
 
@@ -269,89 +263,6 @@ void stop_workers() {
   P.count = 0;
 }
 
-#if !defined(_WIN32)
-namespace {
-
-// A number read from the start of a file, or -2 where there is none; "max"
-// reads as -1.
-long long number_in(const std::string& file, long long* second = nullptr) {
-  std::FILE* f = std::fopen(file.c_str(), "r");
-  if (f == nullptr) return -2;
-  char word[32] = {};
-  long long v = -2, w = 0;
-  if (std::fscanf(f, "%31s", word) == 1) {
-    if (std::strcmp(word, "max") == 0) {
-      v = -1;
-    } else {
-      char* end = nullptr;
-      v = std::strtoll(word, &end, 10);
-      if (*end != '\0') v = -2;
-    }
-    if (second != nullptr && std::fscanf(f, "%lld", &w) == 1) *second = w;
-  }
-  std::fclose(f);
-  return v;
-}
-
-}  // namespace
-
-// The CPU time the process's control groups grant it, in whole processors
-// rounded up (cgroup v2 cpu.max, cgroup v1 cpu.cfs_quota_us over
-// cpu.cfs_period_us, the least along the group and its parents); 0 without
-// a quota.
-
-int cpu_quota_under(const std::string& root) {
-  std::FILE* f = std::fopen((root + "/proc/self/cgroup").c_str(), "r");
-  if (f == nullptr) return 0;
-  long long best = 0;
-  auto consider = [&](long long quota, long long period) {
-    if (quota <= 0 || period <= 0) return;
-    const long long cpus = (quota + period - 1) / period;
-    if (best == 0 || cpus < best) best = cpus;
-  };
-  char line[512];
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    // hierarchy-id:controllers:path
-    char* a = std::strchr(line, ':');
-    char* b = a == nullptr ? nullptr : std::strchr(a + 1, ':');
-    if (b == nullptr) continue;
-    std::string path(b + 1);
-    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    const std::string controllers(a + 1, b);
-    const bool v2 = controllers.empty();
-    bool cpu = false;
-    for (std::size_t i = 0; i <= controllers.size();) {
-      const std::size_t j = controllers.find(',', i);
-      const std::string c = controllers.substr(i, j == std::string::npos ? std::string::npos : j - i);
-      if (c == "cpu") cpu = true;
-      if (j == std::string::npos) break;
-      i = j + 1;
-    }
-    if (!v2 && !cpu) continue;
-    // The group and its parents, up to the root of the mount.
-    for (;;) {
-      if (v2) {
-        for (const char* mount : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}) {
-          long long period = 0;
-          const long long quota = number_in(root + mount + path + "/cpu.max", &period);
-          consider(quota, period);
-        }
-      } else {
-        for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct", "/sys/fs/cgroup/cpuacct,cpu"}) {
-          const std::string dir = root + mount + path;
-          consider(number_in(dir + "/cpu.cfs_quota_us"), number_in(dir + "/cpu.cfs_period_us"));
-        }
-      }
-      if (path.empty() || path == "/") break;
-      const std::size_t cut = path.rfind('/');
-      path = cut == 0 || cut == std::string::npos ? std::string("/") : path.substr(0, cut);
-    }
-  }
-  std::fclose(f);
-  return best > 1000000 ? 1000000 : static_cast<int>(best);
-}
-#endif
-
 int processors() {
   int n = 0;
 #if defined(_WIN32)
@@ -401,18 +312,15 @@ void pin_threads_for_benchmark(int cpu) {
 #if defined(_WIN32)
   (void)cpu;
 #else
-  static cpu_set_t all;
-  static bool saved = false;
-  if (!saved) saved = sched_getaffinity(0, sizeof all, &all) == 0;
-  if (!saved) return;
+  Pool& P = pool();
+  if (!P.affinity_saved) P.affinity_saved = sched_getaffinity(0, sizeof P.affinity, &P.affinity) == 0;
+  if (!P.affinity_saved) return;
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(cpu, &one);
-  const cpu_set_t& set = cpu < 0 ? all : one;
+  const cpu_set_t& set = cpu < 0 ? P.affinity : one;
   pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-  if (the_pool == nullptr) return;
-  for (int w = 1; w <= the_pool->count; ++w)
-    pthread_setaffinity_np(the_pool->thread[w].native_handle(), sizeof set, &set);
+  for (int w = 1; w <= P.count; ++w) pthread_setaffinity_np(P.thread[w].native_handle(), sizeof set, &set);
 #endif
 }
 

@@ -15,8 +15,6 @@
 // exception masked (see fast.h); a job sets what it needs itself.
 #pragma once
 
-#include <string>
-
 #include "config.h"
 
 namespace vk::pool {
@@ -29,13 +27,6 @@ inline constexpr unsigned kKernelMxcsr = kWindows ? 0x1F80u : 0x9FC0u;
 // Processors the process may run on (its affinity), at least 1; on Linux
 // no more than its control groups' CPU quota grants, rounded up.
 int processors();
-
-#if !defined(_WIN32)
-// The quota that processors() applies, in whole processors (0: none), read
-// from the files under `root` ("" for the machine's own /proc and
-// /sys/fs/cgroup; tests give a folder of their own).
-int cpu_quota_under(const std::string& root);
-#endif
 
 // Makes sure that at least n workers exist (threads besides the calling
 // one). Not to be called while a job runs.

@@ -26,8 +26,8 @@
 // possible result. sqrtq of the libquadmath linked here (GCC 12) is not
 // correctly rounded: sqrt reproduces its Newton steps exactly (see there).
 // (The correctly rounded root, as newer libquadmath versions compute it,
-// is in the tests: tests/fast/test_quad_arith.cpp.)
-// compute it. The tests in tests/quad compare the bits with the library's.
+// is in the tests.) tests/fast/test_quad_arith.cpp compares the bits of
+// every function here with the library's.
 // The exception flags are not raised: the programs run with every
 // exception masked and never read the flags; the rounding mode is always
 // to nearest.
@@ -537,11 +537,13 @@ struct Q {
   friend Q sqrt(Q a) { return qa::sqrt(a.v); }
 };
 
-// Q as the pair formulas take it (sim/method/pair_formulas.h): integer
+// Q as the pair formulas take it (sim/base/pair_formulas.h): integer
 // constants and the square root of libquadmath's sqrtq.
 struct QArith {
   static Q c(int k) { return Q(static_cast<__float128>(k)); }
   static Q root(Q x) { return sqrt(x); }
+  static bool gt(Q a, Q b) { return a > b; }
+  static bool both(bool a, bool b) { return a && b; }
 };
 
 }  // namespace vk::qa

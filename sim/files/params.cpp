@@ -65,11 +65,11 @@ class Lines {
     }
   }
   // The next line; at the end of the file the Windows build takes the
-  // read-error path, the Linux builds stop in the file layer.
+  // read-error path, the Linux builds the file layer's stop.
   const std::string& next() {
     if (pos_ >= lines_.size()) {
       if constexpr (kWindows) msg::parameters_read_04G();
-      io::end_of_file(FIMA1);
+      stop_at_end_of_file(FIMA1);
     }
     return lines_[pos_++];
   }

@@ -26,9 +26,9 @@ struct Reader {
     const io::ReadStatus st = in.read(p, n);
     if (st == io::ReadStatus::Ok) return;
     // The end of the file is a read error in the Windows build; in the Linux
-    // builds the file layer stops the run. A read that fails for another
-    // reason is a read error in every build.
-    if (st == io::ReadStatus::Eof && !kWindows) io::end_of_file(PIRMEX4);
+    // builds the file layer's stop. A read that fails for another reason is
+    // a read error in every build.
+    if (st == io::ReadStatus::Eof && !kWindows) stop_at_end_of_file(PIRMEX4);
     in.close();
     msg::restart_read_02G();
   }

@@ -21,7 +21,7 @@ using text::ListReader;
 // 09G, or for the end of the file the file layer's stop (Linux builds).
 void check_read(const Store& S, text::ReadStatus st, const std::string& name) {
   if (st == text::ReadStatus::Ok) return;
-  if (st == text::ReadStatus::Eof && !kWindows) io::end_of_file(name);
+  if (st == text::ReadStatus::Eof && !kWindows) stop_at_end_of_file(name);
   msg::start_read_09G(S.FIMA4);
 }
 

@@ -1,14 +1,15 @@
 // Step completion: every live body moves by its increments, then the
 // system is measured once (momentum, angular momenta, energies, extremes,
 // the closest and the widest pair, the drift of the z angular momentum).
-#include "livebodies.h"
+#include "fast.h"
 #include "pair_formulas.h"
+#include "plain.h"
 #include "rmath.h"
 #include "stages.h"
 
 namespace vk {
 
-void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
+void step_completion(const Store& S, Bodies& B, Diagnostics& D, fast::Engine& E) {
   const Real ZERO = S.ZERO;
   D.Px = D.Py = D.Pz = ZERO;
   D.Lx = D.Ly = D.Lz = ZERO;
@@ -47,36 +48,20 @@ void step_completion(const Store& S, Bodies& B, Diagnostics& D) {
   // Closest and widest pair. Both visits of a pair give the same distance
   // and the comparisons are strict, so the first visit (L < K) decides:
   // visiting each unordered pair once gives the same result. The fast path
-  // gives the same pair and distances.
+  // gives the same pair and distances as the plain loop.
   fast::PairSearch found;
-  if (!fast::small_system(fast::Loop::Search, S.Kend - S.Kbeg + 1) &&
-      fast::closest_pair(live_bodies(S, B), ZERO, R1E7, found) == fast::Outcome::Done) {
-    D.r2min = found.rmin;
-    if (found.found) {
-      D.llm = found.llm;
-      D.lkm = found.lkm;
-    }
-    rmax = found.rmax;
-  } else {
-    for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
-      if (B.OM(L) == ZERO) continue;
-      for (i32 K = L + 1; K <= S.Kend; ++K) {
-        if (B.OM(K) == ZERO) continue;
-        const pair::V3<Real> d =
-            pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}}, {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
-        const Real r = pair::pair_distance<RealArith>(ZERO, d);
-        if (r < D.r2min) {
-          D.r2min = r;
-          D.llm = L;
-          D.lkm = K;
-        }
-        if (r > rmax) rmax = r;
-      }
-    }
+  if (E.small_system(fast::Loop::Search, S.Kend - S.Kbeg + 1) ||
+      E.closest_pair(E.live_bodies(S, B), ZERO, R1E7, found) != fast::Outcome::Done)
+    found = plain::pair_search(plain::StoreBodies{B}, ZERO, S.Kbeg, S.Kend, R1E7);
+  D.r2min = found.rmin;
+  if (found.found) {
+    D.llm = found.llm;
+    D.lkm = found.lkm;
   }
+  rmax = found.rmax;
 
-  if (S.Pi[line::WidestPair] == 1) D.Rwide = rsqrt(rmax);
-  D.vmax = rsqrt(v2max);
+  if (S.Pi[line::WidestPair] == 1) D.Rwide = square_root(rmax);
+  D.vmax = square_root(v2max);
   D.Tabs = S.T + S.TOFF;
   D.Ekin = ksum * Real(0.5);
   const Real LzTot = D.Lz + D.Sz;

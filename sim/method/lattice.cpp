@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "filelayer.h"
 #include "rmath.h"
 #include "stages.h"
+#include "textio.h"
 
 namespace vk {
 

@@ -2,7 +2,7 @@
 // summation over ordered pairs, the increments to third order in position,
 // the watched-body record, and inside the same pair loop the close-approach
 // prediction, the contact test and inelastic mergers.
-#include "livebodies.h"
+#include "fast.h"
 #include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
@@ -11,27 +11,29 @@ namespace vk {
 
 namespace {
 
-// Quantities of one visit (L, K).
+// Quantities of one visit (L, K): the scalars of the pair (r2, r, Vra, R,
+// M).
 struct Visit {
   i32 L, K;
-  Real r2, r, Vra, R, M;
+  pair::FirstScalars<Real> p;
 };
 
 // Approach test of a pair that does not touch: 0.8 times the predicted time
 // until the separation falls to 0.98 of the contact distance, when that
 // falls inside the step. Lowers dtf; prints 14G.
 void approach_test(const Store& S, const StepCoefficients& c, const Visit& v, Real& dtf) {
-  if ((v.r2 * v.r) / v.M > c.dt25) return;
-  const Real Wra = -v.M / v.r2;
+  const pair::FirstScalars<Real>& p = v.p;
+  if (pair::out_of_reach<RealArith>(p, pair::cube(p), c.dt25)) return;
+  const Real Wra = pair::radial_acceleration(p.M, p.r2);
   if (Wra == S.ZERO) return;
-  if (v.Vra == S.ZERO) return;
+  if (p.Vra == S.ZERO) return;
   const Real Wrat = c.dt2 * Wra;
-  const Real rn = v.r + (v.Vra + Wrat) * S.dt;
+  const Real rn = p.r + (p.Vra + Wrat) * S.dt;
   if (rn > 0) return;
-  const Real P = v.Vra / Wra;
-  const Real dtfk = R08 * (rsqrt(P * P - (2 * (v.r - C98 * v.R)) / Wra) - P);
+  const pair::Closing<Real> k = pair::closing(p.Vra, Wra, p.r - C98 * p.R);
+  const Real dtfk = R08 * (square_root(k.D) - k.B);
   msg::approach_14G(
-      {.rn = rn, .r = v.r, .dtfk = dtfk, .Lt = S.Lt, .l = v.L, .k = v.K, .Vra = v.Vra, .Wrat = Wrat, .Wra = Wra});
+      {.rn = rn, .r = p.r, .dtfk = dtfk, .Lt = S.Lt, .l = v.L, .k = v.K, .Vra = p.Vra, .Wrat = Wrat, .Wra = Wra});
   if (dtfk < dtf) dtf = dtfk;
 }
 
@@ -42,6 +44,7 @@ enum class Contact { Merged, LAbsorbed, Stop };
 // velocity, K seen from L.
 Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE, i32& Nmrg) {
   const i32 L = v.L, K = v.K;
+  const pair::FirstScalars<Real>& p = v.p;
   i32 A = L, B = K;
   if (Bd.OM(K) > Bd.OM(L)) {
     A = K;
@@ -51,20 +54,20 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
       URE(i) = -URE(i);
     }
   }
-  const Real Wra = -v.M / v.r2;
-  if (!(v.Vra < 0)) {
+  const Real Wra = pair::radial_acceleration(p.M, p.r2);
+  if (!(p.Vra < 0)) {
     if (A == L)
-      msg::contact_11G({.Vra = v.Vra, .k = K, .l = L});
+      msg::contact_11G({.Vra = p.Vra, .k = K, .l = L});
     else
-      msg::contact_13G({.Vra = v.Vra, .l = L, .k = K});
+      msg::contact_13G({.Vra = p.Vra, .l = L, .k = K});
     return Contact::Stop;
   }
 
   // Merge B into A: mass, momentum and centre of mass conserved, the pair's
   // orbital angular momentum about its centre of mass goes into A's spin.
-  const Real M = v.M;
+  const Real M = p.M;
   const Real mu = Bd.OM(L) * Bd.OM(K) / M;
-  Bd.ET(A) = Bd.ET(A) + Bd.ET(B) + Real(0.5) * (v.Vra * v.Vra + 2 * (v.R - v.r) * Wra) * mu;
+  Bd.ET(A) = Bd.ET(A) + Bd.ET(B) + Real(0.5) * (p.Vra * p.Vra + 2 * (p.R - p.r) * Wra) * mu;
   for (int i = 1; i <= 3; ++i) {
     Bd.U(A, i) = (Bd.OM(A) * Bd.U(A, i) + Bd.OM(B) * Bd.U(B, i)) / M;
     Bd.X(A, i) = Bd.X(A, i) + (Bd.OM(B) / M) * XX(i);
@@ -85,6 +88,16 @@ Contact contact(const Store& S, Bodies& Bd, const Visit& v, Vec3& XX, Vec3& URE,
   return A == K ? Contact::LAbsorbed : Contact::Merged;
 }
 
+// The watched body's record: partner L at distance r, when no farther than
+// the least distance since the last record (a tie takes the later partner).
+void watch_partner(const Store& S, Watch& W, i32 L, Real r) {
+  if (r <= W.Rdice) {
+    W.Rdice = r;
+    W.Kdice = L;
+    W.Tdice = S.Tabs == S.ZERO ? S.T + S.TOFF : S.Tabs;
+  }
+}
+
 // The increments of body L to third order in position, from its
 // acceleration DU and jerk D3U.
 void increments_to_third_order(const StepCoefficients& c, Real dt, Bodies& B, i32 L) {
@@ -102,11 +115,11 @@ void increments_to_third_order(const StepCoefficients& c, Real dt, Bodies& B, i3
 // and D3U), then, in the plain pass's order, the watched-body record and the
 // completion of every body. False when the kernels hand the step over; the
 // plain pass then runs and writes everything again.
-bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
-  if (fast::small_system(fast::Loop::First, S.Kend - S.Kbeg + 1)) return false;
-  const fast::Bodies live = live_bodies(S, B);
+bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E) {
+  if (E.small_system(fast::Loop::First, S.Kend - S.Kbeg + 1)) return false;
+  const fast::Bodies live = E.live_bodies(S, B);
   const fast::FirstSums sums{{B.DU.c[0], B.DU.c[1], B.DU.c[2]}, {B.D3U.c[0], B.D3U.c[1], B.D3U.c[2]}};
-  if (fast::first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
+  if (E.first_pass_sums(live, S.ZERO, c.dt25, sums) != fast::Outcome::Done) return false;
 
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;
@@ -120,11 +133,7 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
       const pair::V3<Real> d =
           pair::minus<Real>({{B.X(K, 1), B.X(K, 2), B.X(K, 3)}}, {{B.X(L, 1), B.X(L, 2), B.X(L, 3)}});
       const Real r = pair::pair_distance<RealArith>(ZERO, d);
-      if (r > B.RA(L) + B.RA(K) && r <= W.Rdice) {
-        W.Rdice = r;
-        W.Kdice = L;
-        W.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
-      }
+      if (r > B.RA(L) + B.RA(K)) watch_partner(S, W, L, r);
     }
   }
   for (int i = 0; i < live.n; ++i) increments_to_third_order(c, dt, B, live.live[i]);
@@ -133,8 +142,8 @@ bool fast_first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch
 
 }  // namespace
 
-PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W) {
-  if (fast_first_pass(S, c, B, W)) return {PassEnd::Go, 0, S.dt};
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E) {
+  if (fast_first_pass(S, c, B, W, E)) return {PassEnd::Go, 0, S.dt};
   i32 Nmrg = 0;
   const Real dt = S.dt;
   const Real ZERO = S.ZERO;
@@ -159,23 +168,12 @@ PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watc
       if (K == L || OM[K] == ZERO) continue;
       const pair::V3<Real> x = pair::minus<Real>({{X1[K], X2[K], X3[K]}}, {{X1[L], X2[L], X3[L]}});
       const pair::V3<Real> u = pair::minus<Real>({{U1[K], U2[K], U3[K]}}, {{U1[L], U2[L], U3[L]}});
-      const pair::FirstScalars<Real> p = pair::first_scalars<RealArith>(ZERO, x, u, RA[L], RA[K], OM[L], OM[K]);
-      Visit v;
-      v.L = L;
-      v.K = K;
-      v.r2 = p.r2;
-      v.r = p.r;
-      v.Vra = p.Vra;
-      v.R = p.R;
-      v.M = p.M;
+      const Visit v{L, K, pair::first_scalars<RealArith>(ZERO, x, u, RA[L], RA[K], OM[L], OM[K])};
+      const pair::FirstScalars<Real>& p = v.p;
 
-      if (v.r > v.R) {
+      if (pair::apart<RealArith>(p)) {
         // Watched-body record: K is the watched body, L its partner.
-        if (K == ITRACK && v.r <= W.Rdice) {
-          W.Rdice = v.r;
-          W.Kdice = L;
-          W.Tdice = S.Tabs == ZERO ? S.T + S.TOFF : S.Tabs;
-        }
+        if (K == ITRACK) watch_partner(S, W, L, p.r);
         if (Nmrg == 0) {
           approach_test(S, c, v, dtf);
           // Acceleration and jerk of K on L.

@@ -3,11 +3,12 @@
 // the previous step, and the Taylor terms of order 4 to 6 in position (3 to
 // 5 in velocity).
 //
-// The plain loop takes one body at a time and its partners in ascending
-// slot order, in the real type alone; the fast paths (fast.h) give the same
-// sums.
-#include "livebodies.h"
+// The plain loop (plain.h) takes one body at a time and its partners in
+// ascending slot order, in the real type alone; the fast paths (fast.h)
+// give the same sums.
+#include "fast.h"
 #include "pair_formulas.h"
+#include "plain.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -15,26 +16,7 @@ namespace vk {
 
 namespace {
 
-// Snap (D4U) and crackle (D5U) sums of a body.
-struct Sums {
-  pair::V3<Real> snap, crackle;
-};
-
-pair::V3<Real> at(const SlotVec& v, i32 k) { return {{v.c[0][k], v.c[1][k], v.c[2][k]}}; }
-
-// The partner loop of body L.
-Sums partner_sums(const Store& S, const Bodies& B, i32 L) {
-  const Real ZERO = S.ZERO;
-  const pair::V3<Real> x = at(B.X, L), u = at(B.U, L), a = at(B.DU, L), j = at(B.D3U, L);
-  Sums m{{{ZERO, ZERO, ZERO}}, {{ZERO, ZERO, ZERO}}};
-  for (i32 K = S.Kbeg; K <= S.Kend; ++K) {
-    if (K == L || B.OM(K) == ZERO) continue;
-    const pair::Relative<Real> d{pair::minus(at(B.X, K), x), pair::minus(at(B.U, K), u), pair::minus(at(B.DU, K), a),
-                                 pair::minus(at(B.D3U, K), j)};
-    pair::add_second_terms(m.snap, m.crackle, pair::second_pair_terms<RealArith>(ZERO, d, B.OM(K)));
-  }
-  return m;
-}
+using Sums = plain::BodySums;
 
 // Pop and Taylor terms of body L from its snap (D4U) and crackle (D5U)
 // sums; its crackle is kept in DUP for the next step's pop. Without a pop
@@ -58,33 +40,33 @@ void complete_body(const Store& S, const StepCoefficients& c, Bodies& B, i32 L, 
 }
 
 // The pass on the fast path: the sums of every live body by the kernels
-// (into the workspace), then the completion of every body. False when the
-// kernels hand the step over (in the Windows convention, a trap flag); the
-// plain pass then runs.
-bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop) {
-  if (fast::small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
-  const fast::Bodies live = live_bodies(S, B);
-  const fast::SecondSums sums{{S.snap[0], S.snap[1], S.snap[2]}, {S.crackle[0], S.crackle[1], S.crackle[2]}};
-  if (fast::second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
+// (into the engine's workspace), then the completion of every body. False
+// when the kernels hand the step over (in the Windows convention, a trap
+// flag); the plain pass then runs.
+bool fast_second_pass(const Store& S, const StepCoefficients& c, Bodies& B, bool pop, fast::Engine& E) {
+  if (E.small_system(fast::Loop::Second, S.Kend - S.Kbeg + 1)) return false;
+  const fast::Bodies live = E.live_bodies(S, B);
+  const fast::SecondSums sums = E.second_sums_workspace();
+  if (E.second_pass_sums(live, S.ZERO, sums) != fast::Outcome::Done) return false;
   for (int i = 0; i < live.n; ++i) {
     const i32 L = live.live[i];
-    complete_body(
-        S, c, B, L, pop,
-        {{{S.snap[0][L], S.snap[1][L], S.snap[2][L]}}, {{S.crackle[0][L], S.crackle[1][L], S.crackle[2][L]}}});
+    complete_body(S, c, B, L, pop,
+                  {{{sums.S[0][L], sums.S[1][L], sums.S[2][L]}}, {{sums.C[0][L], sums.C[1][L], sums.C[2][L]}}});
   }
   return true;
 }
 
 }  // namespace
 
-void second_pass(const Store& S, const StepCoefficients& c, Bodies& B) {
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B, fast::Engine& E) {
   // No previous crackle exists at the first step of a run that does not
   // continue a saved state.
   const bool pop = S.IRESUM == 1 || S.Lt != 1 || S.Lc != 1;
-  if (fast_second_pass(S, c, B, pop)) return;
+  if (fast_second_pass(S, c, B, pop, E)) return;
+  // Completing a body changes none of what the sums of the others read.
   for (i32 L = S.Kbeg; L <= S.Kend; ++L) {
     if (B.OM(L) == S.ZERO) continue;
-    complete_body(S, c, B, L, pop, partner_sums(S, B, L));
+    complete_body(S, c, B, L, pop, plain::second_sums(plain::StoreBodies{B}, S.ZERO, S.Kbeg, S.Kend, L));
   }
 }
 

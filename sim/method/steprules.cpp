@@ -1,6 +1,7 @@
 // Step-size rules, after every completed step: the closest-pair rule, then
 // (line 27 at least 2) the rule on the trend of the orbital Lz. Each returns
 // the step of the next step; the driver sets it.
+#include "pair_formulas.h"
 #include "rmath.h"
 #include "stages.h"
 
@@ -28,6 +29,12 @@ Real closest_pair_rule(const Store& S, StepRules& R) {
     XX(i) = S.X(k, i) - S.X(l, i);
     URE(i) = S.U(k, i) - S.U(l, i);
   }
+  // The radial velocity and acceleration of the closest pair are the rule's
+  // own, not those of the first pass (pair_formulas.h): its dot product
+  // starts from the first product, not from ZERO (which a restart file may
+  // give any value, and which turns a sum of -0 products into +0), and its
+  // radial acceleration negates the quotient, of the distance squared (not
+  // of a sum of squares), which for a not-a-number can give the other sign.
   R.Vra = (URE(1) * XX(1) + URE(2) * XX(2) + URE(3) * XX(3)) / S.r2min;
 
   if (dt * R.Vra > ZERO) {
@@ -36,12 +43,12 @@ Real closest_pair_rule(const Store& S, StepRules& R) {
   } else {
     R.Wra = -((S.OM(l) + S.OM(k)) / (S.r2min * S.r2min));
     if (R.Wra == ZERO) return dt;
-    const Real B = R.Vra / R.Wra;
-    const Real D = B * B - (2 * S.r2mi) / R.Wra;
+    const pair::Closing<Real> q = pair::closing(R.Vra, R.Wra, S.r2mi);
+    const Real B = q.B, D = q.D;
     if (D <= ZERO) {
       R.dtk = 2 * rabs(S.dt0);
     } else {
-      const Real s = rsqrt(D);
+      const Real s = square_root(D);
       R.dtk = R.Wra < ZERO ? s - B : -(B + s);
       if (!(R.dtk > ZERO)) {
         msg::closing_17G({.Lt = S.Lt,

@@ -5,6 +5,7 @@
 // change here and nowhere else during a run: the passes and the step rules
 // report what they found and propose, the driver decides.
 #include <cstdint>
+#include <memory>
 
 #include "dice.h"
 #include "fast.h"
@@ -196,7 +197,7 @@ class RestartLoop {
 
 // One step: clock, passes with the redo protocol, completion, rules,
 // sampling and outputs. Returns false when a stop ends the run.
-bool one_step(Store& S) {
+bool one_step(Store& S, fast::Engine& engine) {
   // The exact-multiple clock, at the first attempt only.
   if (S.dt == S.dt0 && S.NSTEP <= 2000000000) {
     S.T = S.T0 + static_cast<Real>(S.NSTEP) * S.dt0;
@@ -210,7 +211,7 @@ bool one_step(Store& S) {
 
   RestartLoop loop(S.dt);
   for (;;) {
-    const PassResult p = first_pass(S, c, bodies(S), watch(S));
+    const PassResult p = first_pass(S, c, bodies(S), watch(S), engine);
     // Every way out of a pass books its mergers once; a merger is never
     // undone.
     S.Lsls = add_wrap(S.Lsls, p.mergers);
@@ -232,14 +233,32 @@ bool one_step(Store& S) {
     S.T0 = S.T;
     S.NSTEP = 1;
   }
-  second_pass(S, c, bodies(S));
+  second_pass(S, c, bodies(S), engine);
   count_completed_step(S, output_counters(S));
-  step_completion(S, bodies(S), diagnostics(S));
+  step_completion(S, bodies(S), diagnostics(S), engine);
   S.dt = closest_pair_rule(S, step_rules(S));
   if (S.Pi[line::LzRule] >= 2) S.dt = lz_rate_rule(S, step_rules(S));
   if (S.Pi[line::Trajectories] != 0) sample_trajectory(S, trajectory(S));
   step_outputs(S);
   return true;
+}
+
+// The fatal-stop sequence, the one way out of a set-up that meets a fatal
+// message: the message on standard output, the same (or its log text) in
+// the rewritten error log, the closest-approach file closed, exit status 0;
+// no summary and no trajectory file. A read that meets the end of its file
+// in the Linux builds ends with the file layer's report and status instead.
+int end_at_stop(const Stop& stop) {
+  if (stop.kind == Stop::Kind::EndOfFile) return io::report_end_of_file(stop.file);
+  io::console(stop.screen);
+  io::TextWriter f;
+  const std::string name = text::trim_name(FIMA3);
+  if (!f.open(name)) io::fatal("cannot create the error log", name);
+  f.write(stop.log);
+  f.close();
+  dice_close();
+  io::console_finish();
+  return 0;
 }
 
 // The end of the run: 20G, traekt.prn, Dice.dat closed.
@@ -256,14 +275,18 @@ int end_of_run(Store& S) {
 int run_program(Store& S) {
   set_fp_mode();
 
-  if (read_restart(S))
-    start_values_of_continued_run(S);
-  else
-    fresh_start(S);
+  try {
+    if (read_restart(S))
+      start_values_of_continued_run(S);
+    else
+      fresh_start(S);
+  } catch (const Stop& stop) {
+    return end_at_stop(stop);
+  }
 
-  // Time-loop entry. The fast paths of the pair loops choose their path and
-  // start their threads here, before the first step.
-  fast::start();
+  // Time-loop entry. The engine of the pair loops takes its path and starts
+  // its threads here, before the first step.
+  const auto engine = std::make_unique<fast::Engine>(fast::choice_from_environment());
   S.dtmin = R0001 * S.dt0;
   reset_step_rules(S, step_rules(S));
   S.Tabs = 0;
@@ -276,7 +299,7 @@ int run_program(Store& S) {
 
   for (S.Lc = 1; S.Lc <= S.Pi[line::Cycles]; ++S.Lc) {
     for (S.Lt = 1; S.Lt <= S.Pi[line::StepsPerCycle]; ++S.Lt) {
-      if (!one_step(S)) return end_of_run(S);
+      if (!one_step(S, *engine)) return end_of_run(S);
     }
     S.T0 = S.T;
     S.NSTEP = 1;

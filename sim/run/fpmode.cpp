@@ -7,6 +7,7 @@
 #include "config.h"
 #include "filelayer.h"
 #include "pool.h"
+#include "rmath.h"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -181,13 +182,6 @@ void set_fp_mode() {
   feclearexcept(FE_ALL_EXCEPT);
   feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #endif
-}
-
-void math_error(const char* function, const char* what) {
-  io::console_finish();
-  std::fprintf(stderr, "varmok: floating-point trap: %s: %s\n", function, what);
-  std::fflush(stderr);
-  io::exit_process(kTrapExit);
 }
 
 }  // namespace vk

@@ -1,9 +1,11 @@
 // The plain one-body loops of the three pair loops that the fast paths
 // (fast.h) replace, on a state of plain columns: the comparison for the
-// tests and the baseline of the benchmarks. The arithmetic of a pair is the
-// program's own (pair_formulas.h with the real type, as the plain passes
-// take it); the loops take each body's partners in ascending slot order and
-// sum from ZERO, as the passes do.
+// tests and the baseline of the benchmarks. The second pass and the pair
+// search are the program's own plain loops (plain.h). The plain loop of the
+// first pass is the pass itself, which treats contacts and approaches where
+// it meets them; here its sums are formed as it forms them where it meets
+// none, by the program's pair formulas with the real type, and a pair that
+// the fast paths do not take (pair::fast_path_takes) ends the loop.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "fast.h"
 #include "pair_formulas.h"
+#include "plain.h"
 #include "rmath.h"
 
 namespace plain {
@@ -43,6 +46,13 @@ struct State {
             live.data(),
             static_cast<int>(live.size())};
   }
+  // Slot k as the plain loops read it (plain.h); the slots not in the live
+  // list are empty: their masses are zero.
+  double om(std::int32_t k) const { return OM[k]; }
+  vk::pair::V3<double> x(std::int32_t k) const { return {{X[0][k], X[1][k], X[2][k]}}; }
+  vk::pair::V3<double> u(std::int32_t k) const { return {{U[0][k], U[1][k], U[2][k]}}; }
+  vk::pair::V3<double> a(std::int32_t k) const { return {{A[0][k], A[1][k], A[2][k]}}; }
+  vk::pair::V3<double> j(std::int32_t k) const { return {{J[0][k], J[1][k], J[2][k]}}; }
 };
 
 // Three columns by slot.
@@ -59,8 +69,8 @@ using vk::RealArith;
 
 inline V3 at(const std::vector<double> (&col)[3], std::int32_t k) { return {{col[0][k], col[1][k], col[2][k]}}; }
 
-// First-pass sums; false when a pair touches (NOT r > R) or is close enough
-// for the approach test to go on (NOT (r2 r) / M > dt25).
+// First-pass sums; false at a pair that the fast paths do not take (it
+// touches, or is close enough for the approach test to go on).
 inline bool first_sums(const State& s, double ZERO, double dt25, Cols& A, Cols& J) {
   namespace pair = vk::pair;
   for (std::int32_t L : s.live) {
@@ -70,8 +80,7 @@ inline bool first_sums(const State& s, double ZERO, double dt25, Cols& A, Cols& 
       const V3 x = pair::minus(at(s.X, K), at(s.X, L)), u = pair::minus(at(s.U, K), at(s.U, L));
       const pair::FirstScalars<double> p =
           pair::first_scalars<RealArith>(ZERO, x, u, s.RA[L], s.RA[K], s.OM[L], s.OM[K]);
-      if (!(p.r > p.R)) return false;
-      if (!(pair::cube(p) / p.M > dt25)) return false;
+      if (!pair::fast_path_takes<RealArith>(p, pair::cube(p), dt25)) return false;
       pair::add_first_terms(
           a, j, pair::first_terms(pair::first_factors<RealArith>(s.OM[K], pair::cube(p), p.Vra, p.r), x, u));
     }
@@ -82,41 +91,19 @@ inline bool first_sums(const State& s, double ZERO, double dt25, Cols& A, Cols& 
 
 // Snap and crackle sums of the second pass.
 inline void second_sums(const State& s, double ZERO, Cols& S, Cols& C) {
-  namespace pair = vk::pair;
   for (std::int32_t L : s.live) {
-    V3 sn{{ZERO, ZERO, ZERO}}, cr{{ZERO, ZERO, ZERO}};
-    for (std::int32_t K : s.live) {
-      if (K == L) continue;
-      const pair::Relative<double> d{pair::minus(at(s.X, K), at(s.X, L)), pair::minus(at(s.U, K), at(s.U, L)),
-                                     pair::minus(at(s.A, K), at(s.A, L)), pair::minus(at(s.J, K), at(s.J, L))};
-      pair::add_second_terms(sn, cr, pair::second_pair_terms<RealArith>(ZERO, d, s.OM[K]));
-    }
-    for (int c = 0; c < 3; ++c) S.c[c][L] = sn.c[c], C.c[c][L] = cr.c[c];
+    const vk::plain::BodySums m = vk::plain::second_sums(s, ZERO, 1, s.slots, L);
+    for (int c = 0; c < 3; ++c) S.c[c][L] = m.snap.c[c], C.c[c][L] = m.crackle.c[c];
   }
 }
 
 // Closest and widest pair, as the completion's loop over L < K.
 inline PairSearch search(const State& s, double ZERO, double rstart) {
-  PairSearch p{rstart, 0, 0, false, ZERO};
-  for (std::size_t i = 0; i < s.live.size(); ++i) {
-    const std::int32_t L = s.live[i];
-    for (std::size_t k = i + 1; k < s.live.size(); ++k) {
-      const std::int32_t K = s.live[k];
-      const double r = vk::pair::pair_distance<RealArith>(ZERO, vk::pair::minus(at(s.X, K), at(s.X, L)));
-      if (r < p.rmin) {
-        p.rmin = r;
-        p.llm = L;
-        p.lkm = K;
-        p.found = true;
-      }
-      if (r > p.rmax) p.rmax = r;
-    }
-  }
-  return p;
+  return vk::plain::pair_search(s, ZERO, 1, s.slots, rstart);
 }
 
 // A reproducible state of n live bodies spread over `slots` >= n slots
-// (the others empty, holding data of their own), apart from one another and
+// (the others empty: no mass, other data of their own), apart from one another and
 // moving slowly enough that a step of 1e-4 predicts no approach. With
 // `far_light`, every fifth body is 1000 away with a mass of 1e-299, so that
 // some terms fall below the least normal number (and none overflows).
@@ -138,6 +125,11 @@ inline State random_state(int n, int slots, unsigned seed, bool far_light = fals
   order.resize(n);
   std::sort(order.begin(), order.end());
   s.live.assign(order.begin(), order.end());
+  // The other slots are empty: no mass.
+  std::vector<bool> live(slots + 1, false);
+  for (int k : s.live) live[k] = true;
+  for (int k = 1; k <= slots; ++k)
+    if (!live[k]) s.OM[k] = 0.0;
   // Positions on a jittered lattice of spacing 0.1: no two bodies closer
   // than 0.05.
   int side = 1;

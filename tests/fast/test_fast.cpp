@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 
 namespace {
 
+using vk::fast::Engine;
 using vk::fast::Outcome;
 using vk::fast::PairSearch;
 using vk::fast::Path;
@@ -43,6 +45,8 @@ struct Way {
   Path path;
   int threads;
   std::string name() const { return std::string(vk::fast::path_name(path)) + "/" + std::to_string(threads); }
+  // An engine that takes the path at every size on exactly that many threads.
+  std::unique_ptr<Engine> engine() const { return std::make_unique<Engine>(vk::fast::forced(path, threads)); }
 };
 
 std::vector<Way> ways() {
@@ -62,15 +66,15 @@ struct FastResults {
 };
 
 FastResults run_fast(const plain::State& s, double ZERO, double dt25, const Way& w) {
-  vk::fast::force(w.path, w.threads);
+  const auto E = w.engine();
   FastResults r;
   for (plain::Cols* c : {&r.A, &r.J, &r.S, &r.C}) c->fill(s.slots, kUnwritten);
   const vk::fast::Bodies b = s.bodies();
   ProgramMode mode;
   const unsigned csr = _mm_getcsr();
-  r.first = vk::fast::first_pass_sums(b, ZERO, dt25, {{r.A.p(0), r.A.p(1), r.A.p(2)}, {r.J.p(0), r.J.p(1), r.J.p(2)}});
-  r.second = vk::fast::second_pass_sums(b, ZERO, {{r.S.p(0), r.S.p(1), r.S.p(2)}, {r.C.p(0), r.C.p(1), r.C.p(2)}});
-  r.search = vk::fast::closest_pair(b, ZERO, 1.0e7, r.pair);
+  r.first = E->first_pass_sums(b, ZERO, dt25, {{r.A.p(0), r.A.p(1), r.A.p(2)}, {r.J.p(0), r.J.p(1), r.J.p(2)}});
+  r.second = E->second_pass_sums(b, ZERO, {{r.S.p(0), r.S.p(1), r.S.p(2)}, {r.C.p(0), r.C.p(1), r.C.p(2)}});
+  r.search = E->closest_pair(b, ZERO, 1.0e7, r.pair);
   EXPECT_EQ(csr, _mm_getcsr()) << "the calling thread's floating-point mode is restored";
   return r;
 }
@@ -270,7 +274,7 @@ TEST(Paths, ReferenceHandsEveryKernelOver) {
   EXPECT_EQ(Outcome::HandOver, f.first);
   EXPECT_EQ(Outcome::HandOver, f.second);
   EXPECT_EQ(Outcome::HandOver, f.search);
-  EXPECT_EQ(Path::Reference, vk::fast::path());
+  EXPECT_EQ(Path::Reference, Way({Path::Reference, 1}).engine()->path());
 }
 
 // A path the processor lacks gives the widest it has below it.
@@ -278,10 +282,9 @@ TEST(Paths, ForcingAMissingPathTakesTheWidestBelowIt) {
   EXPECT_TRUE(vk::fast::path_available(Path::Reference));
   EXPECT_TRUE(vk::fast::path_available(Path::SSE2));
   for (Path p : {Path::SSE2, Path::AVX2, Path::AVX512}) {
-    vk::fast::force(p, 0);
     Path expected = p;
     while (!vk::fast::path_available(expected)) expected = static_cast<Path>(static_cast<int>(expected) - 1);
-    EXPECT_EQ(expected, vk::fast::path()) << vk::fast::path_name(p);
+    EXPECT_EQ(expected, Way({p, 0}).engine()->path()) << vk::fast::path_name(p);
   }
 }
 
@@ -416,16 +419,16 @@ TEST(Pool, EveryChunkOnceHoweverTheThreadsCome) {
 // The number of threads grows with the work: one for a few bodies, more
 // for many, never above the limit.
 TEST(Pool, ThreadsFollowTheWork) {
-  vk::fast::force(vk::fast::path(), 0);
+  const Path widest = Path::AVX512;
+  const auto E = Way({widest, 0}).engine();
   using vk::fast::Loop;
   for (Loop loop : {Loop::First, Loop::Second, Loop::Search}) {
-    EXPECT_EQ(1, vk::fast::threads_for(loop, 1));
-    EXPECT_EQ(1, vk::fast::threads_for(loop, 20));
-    EXPECT_LE(vk::fast::threads_for(loop, 300), vk::fast::thread_limit());
-    EXPECT_EQ(vk::fast::thread_limit(), vk::fast::threads_for(loop, 30000));
+    EXPECT_EQ(1, E->threads_for(loop, 1));
+    EXPECT_EQ(1, E->threads_for(loop, 20));
+    EXPECT_LE(E->threads_for(loop, 300), E->thread_limit());
+    EXPECT_EQ(E->thread_limit(), E->threads_for(loop, 30000));
   }
-  vk::fast::force(vk::fast::path(), 3);
-  EXPECT_EQ(3, vk::fast::threads_for(Loop::Search, 20));
+  EXPECT_EQ(3, Way({widest, 3}).engine()->threads_for(Loop::Search, 20));
 }
 
 }  // namespace

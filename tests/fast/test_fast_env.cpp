@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -33,20 +34,20 @@ TEST(Environment, ChoosesThePathAndTheThreadLimit) {
   const int processors = vk::pool::processors();
   const int expected_limit = limit == "all" ? processors : std::min(std::stoi(limit), processors);
   testing::internal::CaptureStderr();
-  vk::fast::start();
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::choice_from_environment());
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(lines, std::count(err.begin(), err.end(), '\n')) << err;
   EXPECT_EQ(err.empty(), lines == 0) << err;
-  EXPECT_EQ(path, vk::fast::path_name(vk::fast::path()));
-  EXPECT_EQ(expected_limit, vk::fast::thread_limit());
+  EXPECT_EQ(path, vk::fast::path_name(E->path()));
+  EXPECT_EQ(expected_limit, E->thread_limit());
   EXPECT_EQ(expected_limit - 1, vk::pool::workers());
   // With the reference path every loop hands over.
-  if (vk::fast::path() == Path::Reference) {
+  if (E->path() == Path::Reference) {
     const double z[4] = {0, 1, 2, 3};
     const std::int32_t live[2] = {1, 2};
     const vk::fast::Bodies b{z, z, {z, z, z}, {z, z, z}, {z, z, z}, {z, z, z}, live, 2};
     vk::fast::PairSearch p;
-    EXPECT_EQ(vk::fast::Outcome::HandOver, vk::fast::closest_pair(b, 0.0, 1e7, p));
+    EXPECT_EQ(vk::fast::Outcome::HandOver, E->closest_pair(b, 0.0, 1e7, p));
   }
 }
 

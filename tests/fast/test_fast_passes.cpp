@@ -92,13 +92,13 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
     const Columns before = columns_of(*initial);
 
     // The passes on the plain loops.
-    vk::fast::force(Path::Reference, 1);
+    const auto plain = std::make_unique<vk::fast::Engine>(vk::fast::forced(Path::Reference, 1));
     const vk::StepCoefficients co = vk::form_coefficients(s.dt);
-    ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, co, vk::bodies(s), vk::watch(s)).end);
+    ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, co, vk::bodies(s), vk::watch(s), *plain).end);
     const auto after1 = std::make_unique<Store>(s);
-    vk::second_pass(s, co, vk::bodies(s));
+    vk::second_pass(s, co, vk::bodies(s), *plain);
     const auto after2 = std::make_unique<Store>(s);
-    vk::step_completion(s, vk::bodies(s), vk::diagnostics(s));
+    vk::step_completion(s, vk::bodies(s), vk::diagnostics(s), *plain);
     ASSERT_EQ(1, s.Pi[36]);
 
     std::set<int> counts = {1, 2, 3, vk::pool::processors()};
@@ -107,20 +107,20 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
       for (int t : counts) {
         SCOPED_TRACE(std::string(vk::fast::path_name(p)) + "/" + std::to_string(t) +
                      (std::signbit(ZERO) ? ", ZERO = -0" : ""));
-        vk::fast::force(p, t);
+        const auto E = std::make_unique<vk::fast::Engine>(vk::fast::forced(p, t));
         // First pass on the state before it.
         std::vector<double> A[3], J[3];
         for (int i = 0; i < 3; ++i) A[i].assign(slots + 1, 0.0), J[i].assign(slots + 1, 0.0);
-        ASSERT_EQ(Outcome::Done, vk::fast::first_pass_sums(before.b, ZERO, co.dt25,
-                                                           {{A[0].data(), A[1].data(), A[2].data()},
-                                                            {J[0].data(), J[1].data(), J[2].data()}}));
+        ASSERT_EQ(Outcome::Done, E->first_pass_sums(before.b, ZERO, co.dt25,
+                                                    {{A[0].data(), A[1].data(), A[2].data()},
+                                                     {J[0].data(), J[1].data(), J[2].data()}}));
         // Second pass on the accelerations and jerks of the first.
         const Columns mid = columns_of(*after1);
         std::vector<double> Sn[3], Cr[3];
         for (int i = 0; i < 3; ++i) Sn[i].assign(slots + 1, 0.0), Cr[i].assign(slots + 1, 0.0);
-        ASSERT_EQ(Outcome::Done, vk::fast::second_pass_sums(mid.b, ZERO,
-                                                            {{Sn[0].data(), Sn[1].data(), Sn[2].data()},
-                                                             {Cr[0].data(), Cr[1].data(), Cr[2].data()}}));
+        ASSERT_EQ(Outcome::Done, E->second_pass_sums(mid.b, ZERO,
+                                                     {{Sn[0].data(), Sn[1].data(), Sn[2].data()},
+                                                      {Cr[0].data(), Cr[1].data(), Cr[2].data()}}));
         int bad = 0;
         for (int k : before.live)
           for (int i = 1; i <= 3 && bad < 5; ++i) {
@@ -135,12 +135,12 @@ TEST(AgainstThePasses, SumsAndClosestPairAreThePassesBits) {
         // Pair search on the moved positions.
         const Columns moved = columns_of(s);
         vk::fast::PairSearch pair;
-        ASSERT_EQ(Outcome::Done, vk::fast::closest_pair(moved.b, ZERO, vk::R1E7, pair));
+        ASSERT_EQ(Outcome::Done, E->closest_pair(moved.b, ZERO, vk::R1E7, pair));
         ASSERT_TRUE(pair.found);
         EXPECT_TRUE(same_bits(s.r2min, pair.rmin));
         EXPECT_EQ(s.llm, pair.llm);
         EXPECT_EQ(s.lkm, pair.lkm);
-        EXPECT_TRUE(same_bits(s.Rwide, vk::rsqrt(pair.rmax)));
+        EXPECT_TRUE(same_bits(s.Rwide, vk::square_root(pair.rmax)));
       }
     }
   }

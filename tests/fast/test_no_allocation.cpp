@@ -78,12 +78,12 @@ std::unique_ptr<Store> make_state(int n) {
 }
 
 // The work of a step that is not an output step, in the driver's order.
-void step(Store& s) {
+void step(Store& s, vk::fast::Engine& E) {
   const vk::StepCoefficients c = vk::form_coefficients(s.dt);
-  ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, c, vk::bodies(s), vk::watch(s)).end);
-  vk::second_pass(s, c, vk::bodies(s));
+  ASSERT_EQ(vk::PassEnd::Go, vk::first_pass(s, c, vk::bodies(s), vk::watch(s), E).end);
+  vk::second_pass(s, c, vk::bodies(s), E);
   vk::count_completed_step(s, vk::output_counters(s));
-  vk::step_completion(s, vk::bodies(s), vk::diagnostics(s));
+  vk::step_completion(s, vk::bodies(s), vk::diagnostics(s), E);
   s.dt = vk::closest_pair_rule(s, vk::step_rules(s));
   s.dt = vk::lz_rate_rule(s, vk::step_rules(s));
   vk::sample_trajectory(s, vk::trajectory(s));
@@ -97,12 +97,12 @@ TEST(Step, AllocatesNothing) {
     if (!vk::fast::path_available(path)) continue;
     for (int threads : {1, 2, 3, vk::pool::processors()}) {
       SCOPED_TRACE(std::string(vk::fast::path_name(path)) + " on " + std::to_string(threads) + " threads");
-      // The threads are started before the time loop.
-      vk::fast::force(path, threads);
+      // The engine and its threads are made before the time loop.
+      const auto E = std::make_unique<vk::fast::Engine>(vk::fast::forced(path, threads));
       auto S = make_state(n);
       const long before = g_allocations.load();
-      step(*S);
-      step(*S);
+      step(*S, *E);
+      step(*S, *E);
       EXPECT_EQ(g_allocations.load() - before, 0);
       EXPECT_EQ(S->Lsls, 0);
       EXPECT_EQ(S->Ktr, 3);  // two samples taken

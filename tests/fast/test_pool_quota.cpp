@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "pool.h"
+#include "cpuquota.h"
 
 namespace {
 

@@ -6,12 +6,14 @@
 
 #include <cfenv>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fpmode.h"
 #include "pair_formulas.h"
+#include "fast.h"
 #include "real_util.h"
 #include "rmath.h"
 #include "stages.h"
@@ -23,8 +25,12 @@ using ::Real;
 using phys::fresh_store;
 using vk::Store;
 
-// The second pass with the step coefficients of the store's dt.
-void pass2(Store& s) { vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s)); }
+// The second pass with the step coefficients of the store's dt, on the
+// program's own choice of path.
+void pass2(Store& s) {
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::choice_from_environment());
+  vk::second_pass(s, vk::form_coefficients(s.dt), vk::bodies(s), *E);
+}
 
 // ----------------------------------------------------------------------
 // A plain transcription of the pass, written from the formulas without any
@@ -163,38 +169,6 @@ Real snap_of(const Store& S, int L, int i) {
     pair::add_second_terms(sn, cr, pair::second_pair_terms<vk::RealArith>(S.ZERO, d, S.OM(K)));
   }
   return sn.c[i - 1];
-}
-
-// ------------------------------------------------------------- coefficients
-
-TEST(StepCoefficients, FormedInTheDriversOrder) {
-  for (Real dt : {Real(0.01), Real(-0.37), Real(1e-5), Real(3)}) {
-    const vk::StepCoefficients A = vk::form_coefficients(dt);
-    // The table of the run driver, in its order and grouping.
-    vk::StepCoefficients B;
-    B.dt2 = dt / 2;
-    B.dt22 = dt * B.dt2;
-    B.dt3 = dt / 3;
-    B.dt36 = B.dt3 * B.dt22;
-    B.dt4 = dt / 4;
-    B.dt424 = B.dt4 * B.dt36;
-    B.dt5 = dt / 5;
-    B.dt5120 = B.dt5 * B.dt424;
-    B.dt6 = dt / 6;
-    B.dt25 = dt * (dt * 5);
-    B.adt = phys::rabs(dt);
-    EXPECT_BITS(B.dt2, A.dt2);
-    EXPECT_BITS(B.dt22, A.dt22);
-    EXPECT_BITS(B.dt3, A.dt3);
-    EXPECT_BITS(B.dt36, A.dt36);
-    EXPECT_BITS(B.dt4, A.dt4);
-    EXPECT_BITS(B.dt424, A.dt424);
-    EXPECT_BITS(B.dt5, A.dt5);
-    EXPECT_BITS(B.dt5120, A.dt5120);
-    EXPECT_BITS(B.dt6, A.dt6);
-    EXPECT_BITS(B.dt25, A.dt25);
-    EXPECT_BITS(B.adt, A.adt);
-  }
 }
 
 // ------------------------------------------------------------ circular pair

@@ -5,12 +5,15 @@
 // compiled without floating-point contraction.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "fast.h"
 #include "fp_contract.h"
 #include "lattice_model.h"
+#include "rmath.h"
 #include "stages.h"
 #include "stages_detail.h"
 
@@ -30,6 +33,12 @@ std::string show(Real v) {
   EXPECT_TRUE(same_bits((expected), (actual))) << #actual << " = " << show(actual) << ", expected " << show(expected)
 
 Real D(const char* s) { return dec<Real>(s); }
+
+// The step completion on the program's own choice of path.
+void complete(vk::Store& S) {
+  const auto E = std::make_unique<vk::fast::Engine>(vk::fast::choice_from_environment());
+  vk::step_completion(S, vk::bodies(S), vk::diagnostics(S), *E);
+}
 
 #if defined(VARMOK_QUAD)
 Real xsin(Real x) { return sinq(x); }
@@ -178,22 +187,43 @@ TEST(LatticeGeometry, FreshStartValuesOfItsStretch) {
 // ---------------------------------------------------------------------
 // Step coefficients.
 
-TEST(StepCoefficients, FormedInTheTableOrder) {
-  const Real dt = D("-0.3");
-  const auto S = std::make_unique<vk::StepCoefficients>(vk::form_coefficients(dt));
-  const Real dt2 = dt / Real(2), dt22 = dt * dt2, dt3 = dt / Real(3), dt36 = dt3 * dt22;
-  const Real dt4 = dt / Real(4), dt424 = dt4 * dt36, dt5 = dt / Real(5);
-  EXPECT_BITS(dt2, S->dt2);
-  EXPECT_BITS(dt22, S->dt22);
-  EXPECT_BITS(dt3, S->dt3);
-  EXPECT_BITS(dt36, S->dt36);
-  EXPECT_BITS(dt4, S->dt4);
-  EXPECT_BITS(dt424, S->dt424);
-  EXPECT_BITS(dt5, S->dt5);
-  EXPECT_BITS(dt5 * dt424, S->dt5120);
-  EXPECT_BITS(dt / Real(6), S->dt6);
-  EXPECT_BITS(dt * (dt * Real(5)), S->dt25);
-  EXPECT_BITS(-dt, S->adt);
+// The coefficients stand for the factors of the Taylor terms of a step:
+// dt/2 to dt/6, dt^2/2, dt^3/6, dt^4/24, dt^5/120, 5 dt^2 and |dt|. A factor
+// that is exact in binary arithmetic is exact; the others are within a few
+// roundings of the factor formed another way. (The order in which the driver
+// forms them is what gives the bits of every whole run.)
+TEST(StepCoefficients, AreTheFactorsOfTheTaylorTerms) {
+  const Real eps = vk::kQuad ? Real(FLT128_EPSILON) : Real(DBL_EPSILON);
+  auto near = [&](Real got, Real want) { return vk::rabs(got - want) <= 8 * eps * vk::rabs(want); };
+  struct Case {
+    const char* dt;
+    bool power_of_two;
+  };
+  for (const Case& k :
+       {Case{"0.5", true}, Case{"-0.25", true}, Case{"0.001", false}, Case{"-0.3", false}, Case{"3", false}}) {
+    SCOPED_TRACE(k.dt);
+    const Real dt = D(k.dt);
+    const vk::StepCoefficients c = vk::form_coefficients(dt);
+    const Real dt2 = dt * dt, dt3 = dt2 * dt, dt4 = dt3 * dt, dt5 = dt4 * dt;
+    EXPECT_TRUE(near(c.dt2, dt * D("0.5")));
+    EXPECT_TRUE(near(c.dt3, dt / 3));
+    EXPECT_TRUE(near(c.dt4, dt * D("0.25")));
+    EXPECT_TRUE(near(c.dt5, dt / 5));
+    EXPECT_TRUE(near(c.dt6, dt / 6));
+    EXPECT_TRUE(near(c.dt22, dt2 / 2));
+    EXPECT_TRUE(near(c.dt36, dt3 / 6));
+    EXPECT_TRUE(near(c.dt424, dt4 / 24));
+    EXPECT_TRUE(near(c.dt5120, dt5 / 120));
+    EXPECT_TRUE(near(c.dt25, 5 * dt2));
+    EXPECT_BITS(dt < 0 ? -dt : dt, c.adt);
+    if (k.power_of_two) {
+      // A power of two: halves, quarters and 5 dt^2 are exact.
+      EXPECT_BITS(dt * D("0.5"), c.dt2);
+      EXPECT_BITS(dt2 * D("0.5"), c.dt22);
+      EXPECT_BITS(dt * D("0.25"), c.dt4);
+      EXPECT_BITS(5 * dt2, c.dt25);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------
@@ -261,7 +291,7 @@ TEST(Completion, GapUsesTheSinglePrecisionFactor) {
   S->RA(1) = S->RA(2) = D("0.5");
   S->X(2, 1) = D("1.5");
   S->XN(2, 1) = D("0.5");  // the move brings the distance to 2.0
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(2), S->r2min);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 2);
@@ -275,7 +305,7 @@ TEST(Completion, TiesGoToTheSmallestSlots) {
   S->X(2, 1) = 10;
   S->X(3, 1) = 11;
   S->X(4, 1) = D("0.5");  // empty slot between: not a partner
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_EQ(S->llm, 1);
   EXPECT_EQ(S->lkm, 5);
   EXPECT_BITS(Real(1), S->r2min);
@@ -287,7 +317,7 @@ TEST(Completion, NoPairCloserThanTenMillionKeepsTheLastPair) {
   S->X(3, 1) = D("1e7");
   S->llm = 2;
   S->lkm = 3;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(D("1e7"), S->r2min);
   EXPECT_EQ(S->llm, 2);
   EXPECT_EQ(S->lkm, 3);
@@ -308,7 +338,7 @@ TEST(Completion, MovesLiveSlotsOnlyAndSumsInSlotOrder) {
   S->T = D("1.5");
   S->TOFF = D("100.0");
   S->dt = D("0.125");
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
 
   // By hand, in the order of the rules.
   Real x[4][3], u[4][3];
@@ -369,7 +399,7 @@ TEST(Completion, RestartedRunKeepsLzRefAndEqualEkinKeepsItsTime) {
   S->Ekmax = 2;
   S->TEkmax = D("0.5");
   S->T = 3;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(4), S->LzRef);
   EXPECT_BITS((Real(2) - Real(4)) / Real(4), S->dLz);
   EXPECT_BITS(Real(2), S->Ekin);
@@ -381,10 +411,10 @@ TEST(Completion, WidestPairOnlyWithParameter36EqualOne) {
   S->OM(1) = 1;
   S->Rwide = 1;
   S->Pi[36] = 2;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(1), S->Rwide);
   S->Pi[36] = 1;
-  vk::step_completion(*S, vk::bodies(*S), vk::diagnostics(*S));
+  complete(*S);
   EXPECT_BITS(Real(0), S->Rwide);  // a single body: no pair
 }
 

@@ -34,7 +34,7 @@ namespace {
 
 text::Style g_style = text::Style::LinuxD;
 bool g_console_pending = false;  // Windows style: a line end is owed before the next line
-bool g_dying = false;            // fatal() is ending the process
+bool g_dying = false;            // a stop is being reported
 
 // Temporary files currently being written; fatal() removes them.
 std::vector<std::string>& temps() {
@@ -216,7 +216,11 @@ void put(std::FILE*& f, const std::string& tmp, const std::string& name, const v
 
 }  // namespace
 
-void fatal(const std::string& what, const std::string& name) {
+namespace {
+
+// The report of a stop: the message on standard error, the temporary files
+// of unfinished replacements removed, the last line end of standard output.
+int report(const std::string& what, const std::string& name) {
   const int err = errno;
   g_dying = true;
   if (err != 0)
@@ -226,23 +230,18 @@ void fatal(const std::string& what, const std::string& name) {
   for (const std::string& t : temps()) std::remove(t.c_str());
   temps().clear();
   console_finish();  // the run ends: standard output gets its last line end
-  exit_process(kFileLayerExit);
+  return kFileLayerExit;
 }
 
-void end_of_file(const std::string& name) {
-  errno = 0;  // an earlier, unrelated failure must not show in the report
-  fatal("end of file while reading", name);
-}
-
-namespace {
-ExitHook g_exit_hook = nullptr;
 }  // namespace
 
-void set_exit_hook(ExitHook hook) { g_exit_hook = hook; }
+void fatal(const std::string& what, const std::string& name) { std::exit(report(what, name)); }
 
-void exit_process(int status) {
-  if (g_exit_hook != nullptr) g_exit_hook(status);  // does not return, as a rule
-  std::exit(status);
+int report_end_of_file(const std::string& name) {
+  errno = 0;  // an earlier, unrelated failure must not show in the report
+  const int status = report("end of file while reading", name);
+  g_dying = false;  // the caller ends the process, with nothing left to write
+  return status;
 }
 
 void catch_size_limit() {

@@ -1,7 +1,8 @@
 // The file layer: every file the program opens, reads, writes and closes,
 // and standard output. Its own failures (a file that cannot be created,
-// written or closed, and in the Linux builds a read that meets the end of
-// its file) end the process here with a report on standard error.
+// written or closed) end the process here with a report on standard error;
+// a read that meets the end of its file in the Linux builds gets the same
+// report, from run_program, which the reader tells.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +16,17 @@ namespace vk::io {
 
 using text::ReadStatus;
 
-// Exit status of a stop inside the file layer.
+// Exit status of a stop of the file layer.
 inline constexpr int kFileLayerExit = 1;
 
-// Report on standard error and exit(kFileLayerExit). Open C streams are
-// flushed by exit().
+// The file layer's stop: report on standard error and exit(kFileLayerExit).
+// Open C streams are flushed by exit().
 [[noreturn]] void fatal(const std::string& what, const std::string& name);
-// The file layer's stop for a read that meets the end of its file (the
-// Linux builds); the report carries no system error.
-[[noreturn]] void end_of_file(const std::string& name);
-
-// Every end of the process that the program itself decides (the file
-// layer's stops, the fatal-stop sequence) goes through exit_process(), which
-// is std::exit() unless a test harness has installed a hook. A hook must not
-// return; the fuzz targets install one that throws, so that one process can
-// take input after input.
-using ExitHook = void (*)(int status);
-void set_exit_hook(ExitHook hook);
-[[noreturn]] void exit_process(int status);
+// The same report for a read that meets the end of its file (the Linux
+// builds; the report carries no system error), without ending the process:
+// the reader reports the end to run_program, which ends the run with the
+// status returned (kFileLayerExit).
+int report_end_of_file(const std::string& name);
 
 // A limit on file size (ulimit -f) would kill the process with SIGXFSZ in the
 // middle of a write, leaving no report; with the signal ignored the write

@@ -10,10 +10,11 @@
 //   14G, 15G, 17G, 18G, 19G   warnings: the run goes on;
 //   20G       the summary at the end of a run with mergers.
 //
-// A fatal message goes to standard output, then to the error log
-// "ErrVarmok" (which holds only the latest one), then the closest-approach
-// file is closed and the process ends with exit status 0. Every other
-// message goes to standard output only.
+// A fatal message is not printed where it is met: the reader or check that
+// meets it throws it as a Stop, and run_program ends the run with it (the
+// message on standard output, then in the error log "ErrVarmok", which holds
+// only the latest one, the closest-approach file closed, exit status 0).
+// Every other message goes to standard output at once.
 #pragma once
 
 #include <string>
@@ -29,6 +30,22 @@ using Items = std::vector<text::Item>;
 inline text::Item R(Real v) { return text::R(v); }
 using text::I;
 using text::T;
+
+// How the set-up ends early, thrown where it is met and ended by
+// run_program alone, so that every reader can be called and tested in one
+// process: a fatal message of the program's own, or (in the Linux builds) a
+// read that meets the end of its file, which the file layer reports.
+struct Stop {
+  enum class Kind { Fatal, EndOfFile };
+  Kind kind;
+  Items screen;      // Fatal: the message as standard output shows it
+  Items log;         // Fatal: the message as the error log takes it
+  std::string file;  // EndOfFile: the file that ended
+};
+
+// The end of a file met by a reader of the Linux builds (the Windows build
+// takes the reader's read-error message instead).
+[[noreturn]] void stop_at_end_of_file(const std::string& name);
 
 namespace msg {
 

@@ -3,7 +3,7 @@
 // that it changes; a part it changes it reads only through that writable
 // reference, never through the `const Store&` (both name the same object).
 // The driver names each part it hands over: first_pass(S, c, bodies(S),
-// watch(S)). A stage that changes parts and then writes the whole state to
+// watch(S), engine). A stage that changes parts and then writes the whole state to
 // a file takes the whole store as writable.
 //
 // The steps inside the stages that the tests and the fuzzer reach on their
@@ -17,6 +17,15 @@
 
 namespace vk {
 
+// The engine of the pair loops' fast paths (sim/fast/fast.h): their path
+// and threads, the thresholds of small systems and the workspace of the
+// passes. The run makes it before the time loop and hands it to the stages
+// that run a pair loop. Named here only: the foundation includes nothing
+// of the layers above it.
+namespace fast {
+class Engine;
+}
+
 // ------------------------------------------------------ the parts by name
 inline Bodies& bodies(Store& S) { return S; }
 inline Parameters& parameters(Store& S) { return S; }
@@ -29,7 +38,8 @@ inline StepRules& step_rules(Store& S) { return S; }
 inline LatticeState& lattice_state(Store& S) { return S; }
 
 // ------------------------------------------------------------ run driver
-// The whole program; returns the exit status of a normal end.
+// The whole program; returns its exit status. A fatal stop of the set-up
+// (a Stop, messages.h) ends here and nowhere else.
 int run_program(Store& S);
 
 // The step coefficients of one attempt of a step, formed from its dt; the
@@ -82,11 +92,11 @@ struct PassResult {
   i32 mergers;
   Real new_dt;
 };
-PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W);
-void second_pass(const Store& S, const StepCoefficients& c, Bodies& B);
+PassResult first_pass(const Store& S, const StepCoefficients& c, Bodies& B, Watch& W, fast::Engine& E);
+void second_pass(const Store& S, const StepCoefficients& c, Bodies& B, fast::Engine& E);
 
 // ------------------------------------------- completion and step rules
-void step_completion(const Store& S, Bodies& B, Diagnostics& D);
+void step_completion(const Store& S, Bodies& B, Diagnostics& D, fast::Engine& E);
 // The rules return the step of the next step.
 Real closest_pair_rule(const Store& S, StepRules& R);
 Real lz_rate_rule(const Store& S, StepRules& R);

@@ -1,7 +1,7 @@
 // Elementary functions on the build's real type. In the Windows convention
 // the four library functions are checked here for domain, singularity,
 // overflow and total-loss errors, which end the run like a floating-point
-// trap (fpmode.h).
+// trap (the run's fpmode.h).
 #pragma once
 
 #include <cmath>
@@ -9,12 +9,20 @@
 #include <quadmath.h>
 
 #include "config.h"
-#include "fpmode.h"
 
 namespace vk {
 
+// Exit status of a floating-point trap and of an error of an elementary
+// function.
+inline constexpr int kTrapExit = 1;
+
+// A domain, singularity, overflow or total-loss error of sqrt, sin, cos or
+// pow in the Windows convention: report on standard error, exit status
+// kTrapExit.
+[[noreturn]] void math_error(const char* function, const char* what);
+
 #if defined(VARMOK_QUAD)
-inline Real rsqrt(Real x) { return sqrtq(x); }
+inline Real square_root(Real x) { return sqrtq(x); }
 inline Real rsin(Real x) { return sinq(x); }
 inline Real rcos(Real x) { return cosq(x); }
 inline Real rpow(Real x, Real y) { return powq(x, y); }
@@ -32,7 +40,7 @@ inline Real wide_sin(Real x) { return static_cast<Real>(sinq(x)); }
 inline Real wide_cos(Real x) { return static_cast<Real>(cosq(x)); }
 inline Real wide_pow(Real x, Real y) { return static_cast<Real>(powq(x, y)); }
 
-inline Real rsqrt(Real x) {
+inline Real square_root(Real x) {
   if constexpr (kWindows) {
     if (x < 0) math_error("sqrt", "domain error");
   }
@@ -71,7 +79,9 @@ inline Real rround(Real x) { return std::round(x); }  // halves away from zero
 // integer constants and the square root with its checks.
 struct RealArith {
   static Real c(int k) { return Real(k); }
-  static Real root(Real x) { return rsqrt(x); }
+  static Real root(Real x) { return square_root(x); }
+  static bool gt(Real a, Real b) { return a > b; }
+  static bool both(bool a, bool b) { return a && b; }
 };
 
 // The contact factor 0.98 is a single-precision constant in every build.

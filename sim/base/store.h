@@ -236,28 +236,6 @@ struct LatticeState {
   Real cos43, cos42, sin43, sin42;
 };
 
-// Scratch storage of the passes' pair loops, filled and read within one call
-// of a stage: the list of live slots, the sums of the fast paths by slot
-// and, in the binary128 build, the terms of every ordered pair. It carries
-// nothing from one call to the next and is none of the run's state, so a
-// stage that reads the store as const may use it (its members are mutable);
-// it lets a step work without allocating and without storage of its own.
-struct Workspace {
-  mutable i32 live[NBMAX + 1];                             // live slots of the run range, ascending
-  mutable Real snap[3][NBMAX + 1], crackle[3][NBMAX + 1];  // second pass, by slot
-#if defined(VARMOK_QUAD)
-  // The terms of one pass for every ordered pair of live bodies, 9 a pair
-  // (only here: NBMAX x NBMAX of them would be far too many in the 30,000
-  // slots of the Windows program, whose fast paths do not keep terms).
-  static constexpr int kTermsPerPair = 9;
-  alignas(64) mutable Real terms[static_cast<std::size_t>(NBMAX) * NBMAX * kTermsPerPair];
-  // The closest and widest pair of each row of the pair search: least and
-  // greatest distance, and the partner of the least (0: none below the start).
-  mutable Real row_min[NBMAX + 1], row_max[NBMAX + 1];
-  mutable i32 row_partner[NBMAX + 1];
-#endif
-};
-
 struct Store : Bodies,
                Parameters,
                Constants,
@@ -268,8 +246,7 @@ struct Store : Bodies,
                Watch,
                Diagnostics,
                StepRules,
-               LatticeState,
-               Workspace {};
+               LatticeState {};
 
 // The fixed file names (trailing blanks removed when a file is opened),
 // each under the program's name for it; the start-file name of line 48 is

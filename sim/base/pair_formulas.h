@@ -6,6 +6,11 @@
 //                          add_first_terms: distance, radial velocity,
 //                          contact distance and mass of the pair, and the
 //                          acceleration and jerk terms of K on L
+//   hand-over              apart, out_of_reach, fast_path_takes: the pairs
+//                          that the fast paths of the first pass take
+//   close approach         radial_acceleration, closing: the time until a
+//                          gap closes, for the approach test and the step
+//                          rule of the closest pair
 //   second pass            second_scalars, second_brackets, second_terms,
 //                          add_second_terms: the snap and crackle terms
 //   pair search            pair_distance: the distance of the closest and
@@ -23,6 +28,8 @@
 // A = the arithmetic of the value type, for what operators cannot say:
 //   A::c(k)       the integer constant k as a value of the type (every lane)
 //   A::root(x)    the IEEE square root (with the build's own checks)
+//   A::gt(a, b)   a > b (false for a not-a-number; a mask of lanes)
+//   A::both(m, n) m and n
 #pragma once
 
 namespace vk::pair {
@@ -124,6 +131,54 @@ template <class T>
   a.c[0] = a.c[0] + t.qx.c[0];
   a.c[1] = a.c[1] + t.qx.c[1];
   a.c[2] = a.c[2] + t.qx.c[2];
+}
+
+// --------------------------------------------------------------- hand-over
+
+// The pair is apart, r > R: not touching, and its distance a number (the
+// plain pass treats any other pair as touching).
+template <class A, class T>
+[[gnu::always_inline]] inline auto apart(const FirstScalars<T>& p) {
+  return A::gt(p.r, p.R);
+}
+
+// Too far apart for the approach test to go on past its first check:
+// (r2 r) / M > 5 dt^2, with r3 = r2 r and dt25 = dt (dt 5).
+template <class A, class T>
+[[gnu::always_inline]] inline auto out_of_reach(const FirstScalars<T>& p, T r3, T dt25) {
+  return A::gt(r3 / p.M, dt25);
+}
+
+// The pairs that the fast paths of the first pass take: apart and out of
+// reach. A pass that meets any other pair is handed over to the plain pass,
+// which treats it (a contact, the approach test).
+template <class A, class T>
+[[gnu::always_inline]] inline auto fast_path_takes(const FirstScalars<T>& p, T r3, T dt25) {
+  return A::both(apart<A>(p), out_of_reach<A>(p, r3, dt25));
+}
+
+// --------------------------------------------------------- close approach
+
+// The radial acceleration -M / r2 of a pair of mass M at squared distance
+// r2 (the first pass: M and r2 of FirstScalars).
+template <class T>
+[[gnu::always_inline]] inline T radial_acceleration(T M, T r2) {
+  return -M / r2;
+}
+
+// The gap g of a pair closes at the root t of g + Vra t + Wra t^2 / 2 = 0:
+// with B = Vra / Wra, t = -B +- sqrt(D), D = B^2 - 2 g / Wra.
+template <class T>
+struct Closing {
+  T B, D;
+};
+
+template <class T>
+[[gnu::always_inline]] inline Closing<T> closing(T Vra, T Wra, T gap) {
+  Closing<T> k;
+  k.B = Vra / Wra;
+  k.D = k.B * k.B - (2 * gap) / Wra;
+  return k;
 }
 
 // ------------------------------------------------------------ second pass

@@ -1,26 +1,17 @@
 #include "messages.h"
 
-#include "dice.h"
 #include "filelayer.h"
 
-namespace vk::msg {
+namespace vk {
+
+void stop_at_end_of_file(const std::string& name) { throw Stop{Stop::Kind::EndOfFile, {}, {}, name}; }
+
+namespace msg {
 
 namespace {
 
-// The fatal-stop sequence: the message on standard output, the same (or the
-// given log text) in the rewritten error log, the closest-approach file
-// closed, exit status 0. No summary and no trajectory file.
-[[noreturn]] void fatal_stop(const Items& screen, const Items& log) {
-  io::console(screen);
-  io::TextWriter f;
-  const std::string name = text::trim_name(FIMA3);
-  if (!f.open(name)) io::fatal("cannot create the error log", name);
-  f.write(log);
-  f.close();
-  dice_close();
-  io::console_finish();
-  io::exit_process(0);
-}
+// A fatal message, with the text the error log takes when it differs.
+[[noreturn]] void fatal_stop(const Items& screen, const Items& log) { throw Stop{Stop::Kind::Fatal, screen, log, {}}; }
 
 [[noreturn]] void fatal_stop(const Items& screen) { fatal_stop(screen, screen); }
 
@@ -111,4 +102,5 @@ void final_result_19G() { io::console({T("19G Error openning file 4 TOLVI28 ")})
 
 void summary_20G(const Summary20G& m) { io::console({T("20G Lsls = "), I(m.Lsls), T("  Nb = "), I(m.Nb)}); }
 
-}  // namespace vk::msg
+}  // namespace msg
+}  // namespace vk
