@@ -100,7 +100,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 // beside the program's own count (threads 0): the choice of
 // fast::threads_for rests on it.
 void thread_counts(benchmark::internal::Benchmark* b) {
-  for (int n : {30, 100, 300, 1000, 3000})
+  for (int n : {30, 60, 100, 200, 300, 1000, 3000})
     for (int threads = 0; threads <= 8; ++threads) b->Args({3, n, threads});
 }
 
