@@ -7,8 +7,8 @@
 #   bench/threads.sh [BUILD_DIR]        (default: out/default of this checkout)
 #
 # Takes a quiet machine: every figure is a wall time on all the processors.
-# About 10 minutes with the defaults on 8 free cores, the baselines' builds
-# not counted.
+# About 12 minutes with the defaults on 8 free cores, and the first time 5
+# more for the baselines' builds.
 #
 # Baselines (BASELINES, default "abce74d abce74d+spin200 4a6746d"): a commit
 # of this repository, exported into BASES_DIR/<name> (default
