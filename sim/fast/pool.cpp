@@ -157,10 +157,10 @@ struct Pool {
   int count = 0;             // workers started
   Worker worker[kMaxWorkers + 1];
   std::atomic<bool> stopping{false};  // the process ends: the workers return
-  // How long a worker watches after a job, in microseconds, from the gaps
-  // between jobs: the calling thread's, like the two clocks below.
+  // How long a worker watches after a job, in microseconds: set by the
+  // calling thread from the gaps between its jobs, which it alone keeps.
   std::atomic<int> watch{kSpinMicros};
-  long long last_end = 0;  // when the last job ended
+  long long last_end = 0;  // when the last job ended (now_micros)
   long long gap = 0;       // the longest recent gap (decaying)
 #if defined(_WIN32)
   HANDLE handle[kMaxWorkers + 1] = {};
