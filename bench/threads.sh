@@ -28,7 +28,8 @@
 # order that turns from round to round; the ratios are taken within a round
 # and their median (min-max) is printed. RUNS rounds (default 11; RUNS_LARGE,
 # default 5, for 29,791 bodies). All runs of a case must write the same
-# files; the script stops if they do not.
+# files; the script stops if they do not. CASES (default all: "30 100 294
+# 2940 29791") names the ones to run, ONECORE=0 leaves out the step below.
 #
 # One full step with every thread on one processor (bench_step_d's
 # FullStepOneCore at 100, 150 and 300 bodies): the program's own choice
@@ -133,6 +134,7 @@ echo
 echo "## Whole runs: median wall s (CPU s), median of the paired ratios (min-max)"
 for c in "${cases[@]}"; do
   read -r prog_name n steps geometry <<<"$c"
+  [[ " ${CASES:-$n} " == *" $n "* ]] || continue
   rounds=$runs
   [ "$n" -gt 10000 ] && rounds=$runs_large
   dir=$(mktemp -d)
@@ -193,6 +195,7 @@ per_step() {
   }'
 }
 
+[ "${ONECORE:-1}" = 0 ] && exit 0
 echo
 echo "## One full step, every thread on one processor (FullStepOneCore): us a step, median of $onecore_rounds"
 echo
