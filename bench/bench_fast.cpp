@@ -96,10 +96,12 @@ void sizes(benchmark::internal::Benchmark* b) {
       for (int threads : {1, 0}) b->Args({path, n, threads});
 }
 
-// How the time at 300 bodies falls with the number of threads (the choice
-// of fast::threads_for rests on it).
+// How the time falls with the number of threads, from 30 to 3,000 bodies,
+// beside the program's own count (threads 0): the choice of
+// fast::threads_for rests on it.
 void thread_counts(benchmark::internal::Benchmark* b) {
-  for (int threads = 1; threads <= 8; ++threads) b->Args({3, 300, threads});
+  for (int n : {30, 60, 100, 200, 300, 1000, 3000})
+    for (int threads = 0; threads <= 8; ++threads) b->Args({3, n, threads});
 }
 
 BENCHMARK(BM_First)->Apply(sizes)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -27,19 +27,30 @@ namespace {
 
 // Threads a pass may take at most, whatever the processor has.
 constexpr int kMaxThreads = 128;
-// Work that makes a thread worth its wake-up and its share of the waiting,
-// in nanoseconds, and the cost of an ordered pair of live bodies with
-// AVX-512 on one thread, in picoseconds (bench_fast; a vector of half the
-// width takes about twice as long). At 300 bodies with AVX-512 the first
-// pass takes 4 threads, the second 8, the pair search 1.
-constexpr long long kWorkPerThread = 25000;
+// The cost of a loop on one thread, in picoseconds for an ordered pair of
+// live bodies with AVX-512 (a vector of half the width takes about twice as
+// long), and the work, in nanoseconds on one thread, that makes a thread
+// worth its share of a job and that makes a job worth more than one thread.
 #if defined(VARMOK_QUAD)
 // binary128 with the shared quantities of a pair and the fast arithmetic:
 // every loop takes as many threads as the limit allows from a few dozen
 // bodies on.
 constexpr long long kPicosPerPair[3] = {600000, 1400000, 100000};  // first, second, search
+constexpr long long kWorkPerThread = 25000;
+constexpr long long kLeastSharedWork = 2 * kWorkPerThread;
 #else
-constexpr long long kPicosPerPair[3] = {1200, 2300, 200};  // first, second, search
+// Measured with bench_fast (BM_*Threads, 30 to 3,000 bodies, 1 to 8
+// threads) on an 8-core AMD EPYC (Zen 5). While the workers watch for jobs
+// a job costs its threads about 5 us however many they are, on top of the
+// work: a loop of less than 10 us on one thread takes one thread (the
+// first pass at 60 bodies, 6 us: no count is faster), and from there each
+// thread takes about 2 us of work, so that a loop of 16 us or more takes 8
+// (the second pass at 60 bodies, 11 us: 7.8 us on 4 threads; at 100
+// bodies, 31 us: 10.5 us on 8; the pair search at 300 bodies, 20 us: 8.4
+// us on 8).
+constexpr long long kPicosPerPair[3] = {1300, 2700, 210};  // first, second, search
+constexpr long long kWorkPerThread = 2000;
+constexpr long long kLeastSharedWork = 10000;
 #endif
 // Chunks a thread takes on average: a thread that starts late, or is held
 // up by other work on the machine, leaves its chunks to the others.
@@ -277,8 +288,11 @@ Choice forced(Path p, int threads) {
 Engine::Engine(const Choice& choice) : choice_(choice) {
   const Path p = choice_.path;
   for (int l = 0; l < 3; ++l) {
-    pairs_per_thread_[l] = kWorkPerThread * 1000 * width_of(p) / (kPicosPerPair[l] * 8);
+    // Ordered pairs that take `nanos` on one thread.
+    auto pairs_in = [&](long long nanos) { return nanos * 1000 * width_of(p) / (kPicosPerPair[l] * 8); };
+    pairs_per_thread_[l] = pairs_in(kWorkPerThread);
     if (pairs_per_thread_[l] < 1) pairs_per_thread_[l] = 1;
+    least_shared_[l] = pairs_in(kLeastSharedWork);
   }
   for (int l = 0; l < 3; ++l)
     plain_below_[l] = choice_.every_size && p != Path::Reference ? 0 : kPlainBelow[static_cast<int>(p)][l];
@@ -291,8 +305,8 @@ int Engine::threads_for(Loop loop, int n) const {
   if (choice_.path == Path::Reference) return 1;
   const long long pairs = static_cast<long long>(n) * (n - 1);
   const long long per = pairs_per_thread_[static_cast<int>(loop)];
-  if (pairs < 2 * per) return 1;
-  const long long t = pairs / per;
+  if (pairs < least_shared_[static_cast<int>(loop)]) return 1;
+  const long long t = pairs / per < 2 ? 2 : pairs / per;
   return t < choice_.limit ? static_cast<int>(t) : choice_.limit;
 }
 

@@ -149,9 +149,10 @@ class Engine {
 
   Path path() const { return choice_.path; }
   int thread_limit() const { return choice_.limit; }
-  // Threads the loop takes over n live bodies: the forced count if any, else
-  // one for each 25 microseconds or so of work (on one thread), within the
-  // limit.
+  // Threads the loop takes over n live bodies: the forced count if any;
+  // else one below about 10 microseconds of work (on one thread), and above
+  // it one for each 2 microseconds or so, within the limit (binary128: one
+  // for each 25 microseconds from 50 on).
   int threads_for(Loop loop, int n) const;
   // Small systems: the plain loop of `loop` runs without asking the fast
   // path when the run's slots Kbeg..Kend number fewer than the loop's
@@ -206,8 +207,9 @@ class Engine {
 
   Choice choice_;
   // Ordered pairs of live bodies that make a thread's worth of work in each
-  // loop on the path in force.
+  // loop on the path in force, and the least that takes more than one.
   long long pairs_per_thread_[3];
+  long long least_shared_[3];
   int plain_below_[3];
   Workspace ws_;
 #if !defined(VARMOK_QUAD)

@@ -35,15 +35,20 @@ namespace vk::pool {
 
 namespace {
 
-// A worker watches for the next job this long after one it took part in
-// before it sleeps: longer than the stages between two passes of a step take
-// with few bodies. The calling thread waits for the chunks that workers are
-// doing as long before it only yields. While watching or waiting a thread
-// offers its processor to any other thread every microsecond or so: where
-// the threads outnumber the cores the process really gets (a container's
-// quota, other work on the machine), the thread with a chunk in hand runs
-// instead of the one that waits for it.
-constexpr long long kSpinMicros = 50;
+// After a job a worker watches for the next one before it sleeps, for as
+// long as the gaps between the calling thread's jobs have lately been, and
+// twice that: the stages between the passes of a step and between steps
+// are short, and a worker that sleeps through them costs a wake-up at every
+// pass. The watch is kSpinMicros at least; gaps longer than kMaxWatchMicros
+// (the output steps of a large system, a pause of the process) do not count,
+// and the workers sleep through them. The calling thread waits for the
+// chunks that workers are doing kSpinMicros before it only yields. While
+// watching or waiting a thread offers its processor to any other thread
+// every microsecond or so: where the threads outnumber the cores the process
+// really gets (a container's quota, other work on the machine), the thread
+// with a chunk in hand runs instead of the one that waits for it.
+constexpr int kSpinMicros = 50;
+constexpr int kMaxWatchMicros = 2000;
 
 // The ticket of the job: one word, so that a thread takes a chunk with one
 // compare-and-swap, and only a chunk of the job in hand.
@@ -152,6 +157,11 @@ struct Pool {
   int count = 0;             // workers started
   Worker worker[kMaxWorkers + 1];
   std::atomic<bool> stopping{false};  // the process ends: the workers return
+  // How long a worker watches after a job, in microseconds: set by the
+  // calling thread from the gaps between its jobs, which it alone keeps.
+  std::atomic<int> watch{kSpinMicros};
+  long long last_end = 0;  // when the last job ended (now_micros)
+  long long gap = 0;       // the longest recent gap (decaying)
 #if defined(_WIN32)
   HANDLE handle[kMaxWorkers + 1] = {};
 #else
@@ -197,8 +207,9 @@ void take_chunks(Pool& P, unsigned t) {
 // A worker watches for the jobs it is one of the threads of and takes
 // chunks of them while there are any: one that comes late (the other
 // threads have taken every chunk) does nothing, and nobody waits for it.
-// After a job it watches for kSpinMicros; then it sleeps until the calling
-// thread wakes it for a job that has it among its threads.
+// After every job it sees, its own or not, it watches for the pool's watch
+// time; then it sleeps until the calling thread wakes it for a job that has
+// it among its threads.
 void worker_loop(Pool& P, int index) {
   set_worker_fp_mode();
   Worker& me = P.worker[index];
@@ -209,10 +220,8 @@ void worker_loop(Pool& P, int index) {
     unsigned t = P.ticket.load(std::memory_order_acquire);
     if (job_of(t) != last) {
       last = job_of(t);
-      if (index < P.threads.load(std::memory_order_relaxed)) {
-        take_chunks(P, t);
-        watch_until = now_micros() + kSpinMicros;
-      }
+      if (index < P.threads.load(std::memory_order_relaxed)) take_chunks(P, t);
+      watch_until = now_micros() + P.watch.load(std::memory_order_relaxed);
       continue;
     }
     auto called = [&] {
@@ -226,6 +235,21 @@ void worker_loop(Pool& P, int index) {
     me.asleep.store(false, std::memory_order_relaxed);
     me.sleep.unlock();
   }
+}
+
+// A job starts at `now`: the gap since the last one sets the watch of the
+// workers. The longest recent gap loses an eighth at each job, so that it
+// keeps the longest of the gaps of a step (before each pass and the pair
+// search) from one step to the next and forgets a size the run has left.
+void follow_gap(Pool& P, long long now) {
+  const long long gap = now - P.last_end;
+  if (P.last_end == 0 || gap > kMaxWatchMicros) {
+    P.gap -= P.gap / 8;
+  } else {
+    P.gap = gap > P.gap - P.gap / 8 ? gap : P.gap - P.gap / 8;
+  }
+  const long long watch = kSpinMicros + 2 * P.gap;
+  P.watch.store(watch < kMaxWatchMicros ? static_cast<int>(watch) : kMaxWatchMicros, std::memory_order_relaxed);
 }
 
 #if defined(_WIN32)
@@ -332,6 +356,7 @@ void run(int threads, int parts, void (*fn)(void*, int), void* ctx) {
     return;
   }
   Pool& P = *the_pool;
+  follow_gap(P, now_micros());
   P.fn = fn;
   P.ctx = ctx;
   P.parts = parts;
@@ -356,6 +381,7 @@ void run(int threads, int parts, void (*fn)(void*, int), void* ctx) {
   auto all_done = [&] { return P.done.load(std::memory_order_acquire) == chunks; };
   if (!spin_until(now_micros() + kSpinMicros, all_done))
     while (!all_done()) yield_thread();
+  P.last_end = now_micros();
 }
 
 }  // namespace vk::pool

@@ -422,12 +422,21 @@ TEST(Pool, ThreadsFollowTheWork) {
   const Path widest = Path::AVX512;
   const auto E = Way({widest, 0}).engine();
   using vk::fast::Loop;
+  const int limit = E->thread_limit();
   for (Loop loop : {Loop::First, Loop::Second, Loop::Search}) {
     EXPECT_EQ(1, E->threads_for(loop, 1));
     EXPECT_EQ(1, E->threads_for(loop, 20));
-    EXPECT_LE(E->threads_for(loop, 300), E->thread_limit());
-    EXPECT_EQ(E->thread_limit(), E->threads_for(loop, 30000));
+    for (int n = 2, before = 1; n <= 3000; n += n / 8 + 1) {
+      const int t = E->threads_for(loop, n);
+      EXPECT_GE(t, before) << n << " bodies";
+      EXPECT_LE(t, limit) << n << " bodies";
+      before = t;
+    }
+    EXPECT_EQ(limit, E->threads_for(loop, 30000));
   }
+  // The second pass at 100 bodies (30 us on one thread with AVX-512, more
+  // on the narrower paths) is worth more than one.
+  EXPECT_EQ(limit > 1, E->threads_for(Loop::Second, 100) > 1);
   EXPECT_EQ(3, Way({widest, 3}).engine()->threads_for(Loop::Search, 20));
 }
 
