@@ -1,6 +1,7 @@
 #include "textio.h"
 
 #include <bit>
+#include <charconv>
 #include <cfenv>
 #include <cstdint>
 #include <climits>
@@ -13,9 +14,10 @@ namespace {
 
 // ------------------------------------------------------- decimal digits
 //
-// The digits themselves always come from the C library (printf-family
-// conversions are correctly rounded); here we only take its "%.*e" text apart
-// and lay the digits out again.
+// The digits themselves always come from the standard library's correctly
+// rounded conversions (std::to_chars for binary64, which gives printf's "%.*e"
+// text several times faster; quadmath_snprintf for binary128); here we only
+// take that text apart and lay the digits out again.
 
 struct Decimal {
   bool neg = false;
@@ -38,7 +40,13 @@ Decimal split_e(const char* s) {
 
 Decimal digits_d(double v, int sig) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*e", sig - 1, v);
+  // A subnormal is a value of its own here (see is_zero), but with denormals
+  // taken as zero, varmokd's mode, std::to_chars compares it equal to zero and
+  // writes 0; the C library takes the digits from the bits.
+  if ((std::bit_cast<std::uint64_t>(v) & 0x7FF0000000000000u) == 0)
+    std::snprintf(buf, sizeof buf, "%.*e", sig - 1, v);
+  else
+    *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, sig - 1).ptr = '\0';
   return split_e(buf);
 }
 
@@ -60,9 +68,12 @@ std::string exp_form(const Decimal& d, int exp_digits) {
   s.push_back(d.digits[0]);
   s.push_back('.');
   s.append(d.digits, 1, std::string::npos);
+  s.push_back('E');
+  s.push_back(d.exp < 0 ? '-' : '+');
   char e[16];
-  std::snprintf(e, sizeof e, "E%c%0*d", d.exp < 0 ? '-' : '+', exp_digits, d.exp < 0 ? -d.exp : d.exp);
-  s += e;
+  const char* end = std::to_chars(e, e + sizeof e, d.exp < 0 ? -d.exp : d.exp).ptr;
+  if (end - e < exp_digits) s.append(static_cast<std::size_t>(exp_digits - (end - e)), '0');
+  s.append(e, static_cast<std::size_t>(end - e));
   return s;
 }
 

@@ -307,7 +307,9 @@ TEST(Kill, AtEveryFileSystemCallLeavesTheRestartFileWholeOrAbsent) {
     unsetenv("KILL_AT_CALL");
     setenv("ASAN_OPTIONS", asan.c_str(), 1);
     ended = stopped.status != -1;
-    if (ended) EXPECT_EQ(stopped.status, 0) << stopped.err;
+    if (ended) {
+      EXPECT_EQ(stopped.status, 0) << stopped.err;
+    }
 
     for (const std::string& n : dir.list())
       ASSERT_TRUE(n == "kesvol17.dat" || n == "tolvi28.dat" || n == "pirmex4" || n == ".pirmex4.tmp") << n;

@@ -367,19 +367,11 @@ TEST(LayoutWindows, MessageShapes) {
 // the digits shown: 15 in fixed form, 16 in exponent form.
 TEST(RoundTrip, LinuxDReadsBackRoundedValue) {
   std::mt19937_64 rng(20240611);
-  std::vector<double> values = {0.1,
-                                std::nextafter(0.1, 0.0),
-                                0.09999999999999,
-                                999999999999999.4,
-                                999999999999999.6,
-                                1e15,
-                                DBL_MAX,
-                                DBL_MIN,
-                                std::numeric_limits<double>::denorm_min(),
-                                1.0,
-                                -1.0,
-                                std::nextafter(1.0, 0.0),
-                                123456789012345.0};
+  std::vector<double> values = {0.1, std::nextafter(0.1, 0.0), 0.09999999999999, 999999999999999.4, 999999999999999.6,
+                                1e15, DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(), 1.0, -1.0,
+                                std::nextafter(1.0, 0.0), 123456789012345.0,
+                                // halfway between two 15-digit values: to even
+                                123456789012345.5, 123456789012344.5, 0.1000000000000005};
   while (values.size() < 20000) {
     std::uint64_t bits = rng();
     const std::uint64_t e = (bits >> 52) & 0x7ff;
