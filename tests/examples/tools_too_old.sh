@@ -3,7 +3,8 @@
 # short, put in front of the PATH as stand-ins: a CMake older than 3.25, a
 # compiler without C++20, a compiler without libquadmath. Each script must
 # stop, with a non-zero status, at that check: one line on standard error
-# that names the tool and what is needed, and nothing built.
+# that names the tool and what is needed, and nothing built. Configuring
+# the project by hand with a GCC older than 11 stops likewise.
 #   tools_too_old.sh SOURCE_DIR
 set -euo pipefail
 src="$1"
@@ -63,10 +64,21 @@ for c in old-cmake no-cxx20 no-quadmath; do
     fail=1
   fi
 done
+# CMake itself, run by hand with a GCC older than 11, stops with one line
+# too (a compiler that names itself GCC 10, the way CMake asks it).
+printf '#!/usr/bin/env bash\nexec %s -U__GNUC__ -D__GNUC__=10 -Wno-builtin-macro-redefined "$@"\n' "$gxx" >"$work/gcc10"
+chmod +x "$work/gcc10"
+status=0
+CXX="$work/gcc10" cmake -S "$src" -B "$work/configure" >"$work/out" 2>&1 || status=$?
+if [ "$status" = 0 ] || ! tr -s ' \n' ' ' <"$work/out" | grep -qF "varmok needs GCC 11 or later"; then
+  echo "FAIL: configuring with GCC 10: status $status, output:"
+  cat "$work/out"
+  fail=1
+fi
 # The README shows the first case's line.
 if ! grep -qxF "    run-example: ${line[old-cmake]}" "$src/README.md"; then
   echo "FAIL: the README does not show the line 'run-example: ${line[old-cmake]}'"
   fail=1
 fi
-((fail == 0)) && echo "run-example.sh and setup.sh stop with one line on each tool that falls short"
+((fail == 0)) && echo "run-example.sh, setup.sh and the configuration stop with one line on each tool that falls short"
 exit "$fail"
