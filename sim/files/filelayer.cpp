@@ -102,21 +102,23 @@ std::string temp_name(const std::string& target) {
   return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".tmp";
 }
 
-// Whether `name` itself can be opened for writing, without truncating it.
-// A file that did not exist before is removed again.
+// Whether `name` can be written: an existing file (or directory) is opened
+// for writing, without truncating it. A name that does not exist yet is not
+// tried by creating it: a kill between creating such a probe and removing it
+// again would leave an empty file of that name, an empty restart file that
+// the next start would read. The write itself shows whether it can be made.
 bool writable(const std::string& name) {
   struct stat st;
-  const bool existed = stat(name.c_str(), &st) == 0;
+  if (stat(name.c_str(), &st) != 0) return true;
 #ifdef _WIN32
-  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd = _open(name.c_str(), _O_WRONLY | _O_BINARY);
   if (fd < 0) return false;
   _close(fd);
 #else
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY);
   if (fd < 0) return false;
   ::close(fd);
 #endif
-  if (!existed) std::remove(name.c_str());
   return true;
 }
 
