@@ -163,7 +163,7 @@ in_namespace() {
 }
 if [ $mode = namespace ]; then
   ns=$(cat "$nsfile")
-  for _ in $(seq 20); do  # the stopped server's processes end within moments
+  for _ in $(seq 120); do  # the stopped server's processes end within moments, longer on a loaded machine
     [ -z "$(in_namespace "$ns")" ] && break
     sleep 0.5
   done

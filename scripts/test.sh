@@ -25,6 +25,14 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$cores}"
 echo "test: $cores cores: $CMAKE_BUILD_PARALLEL_LEVEL build jobs, $CTEST_PARALLEL_LEVEL test jobs"
 
+# The tests' cleanup stops the server of the wine64 tests' prefix; a run
+# that ends before it (interrupted, or a step that fails) stops it here.
+stop_wine_server() {
+  local prefix=$PWD/out/default/tests/windows/wineprefix
+  [ -d "$prefix" ] && tests/windows/wine-env.sh WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+trap stop_wine_server EXIT
+
 bash scripts/setup.sh
 cmake --workflow --preset test
 cmake --workflow --preset asan

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,6 +98,39 @@ Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::st
   r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
   r.out = read_file(io.file("stdout"));
   r.err = read_file(io.file("stderr"));
+  return r;
+}
+
+std::string wine_failure(const std::string& err) {
+  for (std::string line : lines(err)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool wine = line.rfind("wine: ", 0) == 0 && line.rfind("wine: Unhandled", 0) != 0;
+    if (wine || line.rfind("wine client error:", 0) == 0 || line.rfind("wineserver: ", 0) == 0) return line;
+  }
+  return "";
+}
+
+Result run(const Wine& wine, const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args,
+           const std::string& input, const std::vector<std::string>& vars) {
+  std::string wrapper = quote(wine.env_sh) + " " + quote("WINEPREFIX=" + wine.prefix);
+  for (const auto& v : vars) wrapper += " " + quote(v);
+  wrapper += " " + quote(wine.loader);
+  Result r = run(exe, dir, args, input, wrapper);
+  std::string what;
+  if (const std::string line = wine_failure(r.err); !line.empty()) {
+    what = "'" + line + "'";
+  } else if (r.status == 128 + SIGKILL) {
+    // The shell's status for a process ended by SIGKILL, which no test
+    // sends. The program's exit status is lost with it.
+    what =
+        "its process was killed (SIGKILL), as Wine's server kills a process that has not ended half a second "
+        "after its last thread";
+  }
+  if (!what.empty()) {
+    const auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    throw WineFailed("Wine failed, not the program: " + what + " (" + name(wine.loader) + " " + name(exe) + " in " +
+                     dir.path() + ", exit status " + std::to_string(r.status) + ")");
+  }
   return r;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,40 @@ class WorkDir {
 // `wrapper`, when not empty, is a command put in front (wine64).
 Result run(const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args = {},
            const std::string& input = "", const std::string& wrapper = "");
+
+// How the tests start a Windows program: through wine-env.sh (the tests'
+// environment for Wine: the C locale, none of the caller's WINE*, QEMU_* or
+// DISPLAY variables), in a prefix whose server the tests' fixture keeps
+// running, with a loader (wine64, or Wine's 32-bit loader).
+struct Wine {
+  std::string env_sh;  // tests/windows/wine-env.sh
+  std::string prefix;  // WINEPREFIX
+  std::string loader;
+};
+
+// Wine itself failed, not the program: it lost its server, its loader did
+// not start, and the like. The message says so and quotes Wine's line.
+class WineFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs `exe` under `wine` in `dir`, as run() does; `vars` (NAME=VALUE) are
+// put into its environment. When Wine reports a failure of its own, or the
+// process is killed (SIGKILL, Wine's server's way with a process slow to
+// end), it throws WineFailed, so that the test stops there, saying that Wine
+// failed, instead of going on to find the program's output or status wrong.
+Result run(const Wine& wine, const std::string& exe, const WorkDir& dir, const std::vector<std::string>& args = {},
+           const std::string& input = "", const std::vector<std::string>& vars = {});
+
+// Wine's own report of a failure of its own in the standard error of a run
+// under Wine: its first such line, or "" when there is none. Wine's loader
+// and its client library write their fatal errors on lines that begin
+// "wine: " or "wine client error:", its server on lines that begin
+// "wineserver: " (the program's own reports begin "varmok: ");
+// "wine: Unhandled ..." is not among them, as it reports an exception of the
+// program.
+std::string wine_failure(const std::string& err);
 
 // How the tests of the file system start a program: in `dir`, with a limit
 // on the size of the files it writes (its signal left as the test has it),

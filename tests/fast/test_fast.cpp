@@ -362,7 +362,10 @@ TEST(PairSearch, SquaresBelowTheLeastNormalNumberFollowTheBuildsMode) {
 // Every chunk of a job runs once. Here each chunk waits until every chunk
 // has started, so that each thread takes one: the calling thread and
 // threads - 1 workers, which start in the build's mode with every exception
-// masked. Jobs of every size follow one another.
+// masked. Jobs of every size follow one another. A waiting chunk gives its
+// processor up, so that on a machine with fewer free processors than
+// threads the others still come to start theirs; the time limit only keeps
+// a pool that never starts a chunk from hanging the test.
 TEST(Pool, ChunksSpreadOverTheCallingThreadAndTheWorkers) {
   constexpr int kThreads = 6;
   vk::pool::ensure_workers(kThreads - 1);
@@ -385,7 +388,8 @@ TEST(Pool, ChunksSpreadOverTheCallingThreadAndTheWorkers) {
           s.runs[c].fetch_add(1);
           s.started.fetch_add(1);
           const auto start = std::chrono::steady_clock::now();
-          while (s.started.load() < s.chunks && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+          while (s.started.load() < s.chunks && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+            std::this_thread::yield();
           }
         },
         &seen);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,21 +29,19 @@ namespace {
 struct Program {
   const char* name;
   std::string exe;
-  std::string wrapper;             // put in front of the environment and the program
+  std::optional<e2e::Wine> wine;   // how it starts under Wine (none: natively)
   std::vector<std::string> paths;  // after "reference"
   bool quad;
 };
 
 std::vector<Program> programs() {
 #if defined(VARMOK_UNDER_WINE)
-  // wine-env.sh: the tests' environment for Wine (the C locale, none of the
-  // caller's WINE*, QEMU_* or DISPLAY variables); the path's variables pass.
-  const std::string wine = "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX "' '" VARMOK_WINE64 "'";
+  const e2e::Wine wine{VARMOK_WINE_ENV, VARMOK_WINEPREFIX, VARMOK_WINE64};
   return {{"varmokw64", VARMOKW64_EXE, wine, {"sse2", "avx2", "avx512"}, false}};
 #else
-  return {{"varmokd", VARMOKD_EXE, "", {"sse2", "avx2", "avx512"}, false},
-          {"varmokq", VARMOKQ_EXE, "", {"shared"}, true},
-          {"varmokw", VARMOKW_HOST_EXE, "", {"sse2", "avx2", "avx512"}, false}};
+  return {{"varmokd", VARMOKD_EXE, std::nullopt, {"sse2", "avx2", "avx512"}, false},
+          {"varmokq", VARMOKQ_EXE, std::nullopt, {"shared"}, true},
+          {"varmokw", VARMOKW_HOST_EXE, std::nullopt, {"sse2", "avx2", "avx512"}, false}};
 #endif
 }
 
@@ -189,12 +188,16 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-Outcome run_fixture(const Program& p, const Fixture& f, const std::string& env) {
+// `env`: the path's variables (NAME=VALUE) for every run of the fixture.
+Outcome run_fixture(const Program& p, const Fixture& f, const std::vector<std::string>& env) {
   WorkDir dir;
   Outcome o;
+  std::string env_command = "env";
+  for (const auto& v : env) env_command += " " + v;
   for (const Run& r : f.runs) {
     r.prepare(dir, p.quad);
-    const e2e::Result res = e2e::run(p.exe, dir, {}, "", "env " + env + (p.wrapper.empty() ? "" : " " + p.wrapper));
+    const e2e::Result res =
+        p.wine ? e2e::run(*p.wine, p.exe, dir, {}, "", env) : e2e::run(p.exe, dir, {}, "", env_command);
     o.log += "status " + std::to_string(res.status) + "\n" + res.out + "--- stderr\n" + res.err;
   }
   for (const auto& n : dir.list()) o.files[n] = dir.read(n);
@@ -208,7 +211,7 @@ class EveryPath : public ::testing::TestWithParam<Case> {};
 TEST_P(EveryPath, GivesThePlainLoopsBytes) {
   const auto& [p, f] = GetParam();
   if (access(p.exe.c_str(), R_OK) != 0) GTEST_SKIP() << p.exe << " has not been built";
-  const Outcome plain = run_fixture(p, f, "VARMOK_PATH=reference VARMOK_THREADS=1");
+  const Outcome plain = run_fixture(p, f, {"VARMOK_PATH=reference", "VARMOK_THREADS=1"});
   if (p.quad || std::string(f.name) != "OverflowInsideThePass") {
     ASSERT_NE(plain.log.find("status 0"), std::string::npos) << plain.log.substr(0, 2000);
   }
@@ -222,8 +225,9 @@ TEST_P(EveryPath, GivesThePlainLoopsBytes) {
   }
   for (const std::string& path : p.paths) {
     for (const char* threads : {"1", "2", "3", ""}) {
-      const std::string env = "VARMOK_PATH=" + path + (*threads ? std::string(" VARMOK_THREADS=") + threads : "");
-      SCOPED_TRACE(env);
+      std::vector<std::string> env{"VARMOK_PATH=" + path};
+      if (*threads) env.push_back(std::string("VARMOK_THREADS=") + threads);
+      SCOPED_TRACE(env.size() == 1 ? env[0] : env[0] + " " + env[1]);
       const Outcome fast = run_fixture(p, f, env);
       EXPECT_EQ(plain.log, fast.log) << e2e::first_difference(plain.log, fast.log);
       ASSERT_EQ(plain.files.size(), fast.files.size());

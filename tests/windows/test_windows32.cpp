@@ -45,16 +45,14 @@ using e2e::WorkDir;
 // Both programs start through wine-env.sh: the C locale (under any other,
 // Wine's 32-bit loader cannot start under qemu-i386) and none of the
 // caller's WINE*, QEMU_* or DISPLAY variables.
-std::string wine(const char* loader, const std::string& env = "") {
-  return "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX32 "' " + env + "'" + std::string(loader) + "'";
-}
+e2e::Wine wine(const char* loader) { return {VARMOK_WINE_ENV, VARMOK_WINEPREFIX32, loader}; }
 
 e2e::Result twin(const WorkDir& d, const std::vector<std::string>& args = {}, const std::string& input = "") {
-  return e2e::run(VARMOKW64_EXE, d, args, input, wine(VARMOK_WINE64));
+  return e2e::run(wine(VARMOK_WINE64), VARMOKW64_EXE, d, args, input);
 }
 
 e2e::Result varmokw32(const WorkDir& d, const std::vector<std::string>& args, const std::string& input) {
-  return e2e::run(VARMOKW_EXE, d, args, input, wine(VARMOK_WINE32, "VARMOK_THREADS=1 "));
+  return e2e::run(wine(VARMOK_WINE32), VARMOKW_EXE, d, args, input, {"VARMOK_THREADS=1"});
 }
 
 // Empty when equal; else where the two first differ (by line for text, by

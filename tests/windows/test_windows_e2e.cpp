@@ -34,17 +34,18 @@ using e2e::WorkDir;
 #if defined(VARMOK_UNDER_WINE)
 const char* const kExe = VARMOKW64_EXE;
 const std::string kErrEnd = "\r\n";  // standard error of a Windows program
-// The tests' environment for Wine (wine-env.sh): the C locale, none of the
-// caller's WINE*, QEMU_* or DISPLAY variables.
-const std::string kWrapper = "'" VARMOK_WINE_ENV "' WINEPREFIX='" VARMOK_WINEPREFIX "' '" VARMOK_WINE64 "'";
+const e2e::Wine kWine{VARMOK_WINE_ENV, VARMOK_WINEPREFIX, VARMOK_WINE64};
 #else
 const char* const kExe = VARMOKW_HOST_EXE;
 const std::string kErrEnd = "\n";
-const std::string kWrapper;
 #endif
 
 e2e::Result run(const WorkDir& d, const std::vector<std::string>& args = {}, const std::string& input = "") {
-  return e2e::run(kExe, d, args, input, kWrapper);
+#if defined(VARMOK_UNDER_WINE)
+  return e2e::run(kWine, kExe, d, args, input);
+#else
+  return e2e::run(kExe, d, args, input);
+#endif
 }
 
 class Windows : public ::testing::Test {
@@ -417,6 +418,18 @@ TEST_F(Windows, ExampleRunGivesTheBytesOfTheNativeBuild) {
   ASSERT_EQ(w.list(), h.list());
   EXPECT_GT(w.list().size(), 3u);
   for (const std::string& f : h.list()) EXPECT_EQ(e2e::first_difference(h.read(f), w.read(f)), "") << f;
+}
+#endif
+
+#if defined(VARMOK_UNDER_WINE)
+// The self-check of the fast paths (tests/fast/check), cross-built with the
+// 64-bit program: under the program's floating-point traps, every path the
+// processor has, on 1, 2, 3 and all Win32 threads, against the plain loops.
+TEST_F(Windows, FastPathSelfCheckFindsNoDifference) {
+  WorkDir d;
+  const e2e::Result r = e2e::run(kWine, VARMOKW64_FAST_CHECK_EXE, d);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("DIFFERENT"), std::string::npos) << r.out;
 }
 #endif
 

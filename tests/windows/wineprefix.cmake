@@ -1,12 +1,23 @@
-# Creates the Wine prefix that the wine64 tests share (once: the first start
-# of Wine in a new prefix takes several seconds), or stops its Wine server
-# after the tests.
+# Creates the Wine prefix that the tests share (once: the first start of Wine
+# in a new prefix takes several seconds) and starts its server, which runs
+# until the cleanup stops it.
 #   cmake -DWINE_ENV=<wine-env.sh> -DWINE64=<wine64> -DWINESERVER=<wineserver>
 #         -DPREFIX=<dir> -DACTION=setup|cleanup
 #         [-DWINE32=<Wine's 32-bit loader> [-DPROGRAM32=<varmokw.exe>]] -P wineprefix.cmake
 # With WINE32 the prefix is for 32-bit programs too: it gets its 32-bit half
-# (syswow64), PROGRAM32 is started in it once before any test uses it, and
-# its server is kept running until cleanup.
+# (syswow64), and PROGRAM32 is started in it once before any test uses it.
+#
+# One server for the whole of the tests: Debian's wineserver leaves as soon
+# as its last client has gone (-p0), and a Wine start that connects to a
+# server in the middle of leaving has its connection reset ("wine client
+# error:0: recvmsg: Connection reset by peer") and ends with status 1. That
+# happens between two runs of one test, and on a loaded machine often enough
+# to fail a suite. The set-up therefore starts the prefix's server with
+# `wineserver -p` (it stays without clients) and writes its process id to
+# PREFIX.server; every Wine start of the tests connects to it. The cleanup
+# checks that it is still the same server (one that had gone would mean that
+# some starts ran on servers of their own), stops it, and stops whatever
+# process of the prefix is left, so that none outlives the tests.
 #
 # Every Wine command runs through wine-env.sh, which gives it the tests'
 # environment (the C locale, none of the caller's WINE*, QEMU_* or DISPLAY
@@ -72,12 +83,65 @@ function(fail output)
   message(FATAL_ERROR "  ${what}\n  ${heading}:\n    ${shown}\n")
 endfunction()
 
+# The prefix's processes (prefix-processes.sh): a list of "PID NAME".
+function(prefix_processes out)
+  execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/prefix-processes.sh" "${PREFIX}"
+                  OUTPUT_VARIABLE lines TIMEOUT 120)
+  string(STRIP "${lines}" lines)
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# Stops the prefix's server, if one runs, and with it the prefix's
+# processes; a process of the prefix that is still there some seconds later
+# (one that was busy, not talking to the server) is killed. Fails, naming
+# them, when processes of the prefix are left all the same.
+function(stop_server)
+  wine(out rc 120 "${WINESERVER}" -k)
+  set(left "")
+  foreach(wait RANGE 40)
+    prefix_processes(left)
+    if(NOT left)
+      return()
+    endif()
+    if(wait EQUAL 20)
+      set(pids "")
+      foreach(p IN LISTS left)
+        string(REGEX MATCH "^[0-9]+" pid "${p}")
+        list(APPEND pids ${pid})
+      endforeach()
+      message(STATUS "killing the processes of the prefix that outlived its server: ${left}")
+      execute_process(COMMAND kill -KILL ${pids} OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 0.5)
+  endforeach()
+  message(FATAL_ERROR "  processes of the prefix ${PREFIX} are left after its server was stopped: ${left}\n")
+endfunction()
+
+# Starts the prefix's server for the whole of the tests (wineserver -p: it
+# stays when it has no client) and writes its process id to PREFIX.server.
+function(start_server)
+  wine(out rc 120 "${WINESERVER}" -p)
+  if(NOT rc EQUAL 0)
+    fail("${out}" "the server of the prefix ${PREFIX} did not start (wineserver -p: ${rc})")
+  endif()
+  prefix_processes(processes)
+  list(FILTER processes INCLUDE REGEX "^[0-9]+ wineserver")
+  list(LENGTH processes n)
+  if(NOT n EQUAL 1)
+    message(FATAL_ERROR "  the prefix ${PREFIX} has ${n} servers after wineserver -p, not one: ${processes}\n")
+  endif()
+  string(REGEX MATCH "^[0-9]+" pid "${processes}")
+  file(WRITE "${PREFIX}.server" "${pid}\n")
+  message(STATUS "the prefix's server runs until the cleanup: process ${pid}")
+endfunction()
+
 if(NOT WINE_ENV OR NOT EXISTS "${WINE_ENV}")
   message(FATAL_ERROR "WINE_ENV must name tests/windows/wine-env.sh")
 endif()
 
 if(ACTION STREQUAL "setup")
-  set(boot_timeout 110)
+  set(boot_timeout 300)
   if(WINE32)
     # Wine's 32-bit loader is a 32-bit Linux program; without qemu-i386 in
     # binfmt_misc the kernel refuses it.
@@ -86,8 +150,11 @@ if(ACTION STREQUAL "setup")
       fail("${out}" "32-bit programs cannot start here (${WINE32} --version: ${rc}): qemu-i386 must be "
            "registered with binfmt_misc, as scripts/test-win32.sh does for these tests")
     endif()
-    set(boot_timeout 600)  # the 32-bit half runs emulated
+    set(boot_timeout 1500)  # the 32-bit half runs emulated
   endif()
+  # A server of the prefix that an earlier run left (one stopped before its
+  # cleanup) goes first: the tests' server is the one started here.
+  stop_server()
   if(NOT EXISTS "${PREFIX}/varmok-prefix-ready")
     file(REMOVE_RECURSE "${PREFIX}")
     wine(out rc ${boot_timeout} "${WINE64}" wineboot --init)
@@ -95,7 +162,7 @@ if(ACTION STREQUAL "setup")
       fail("${out}" "making the prefix ${PREFIX} failed: wineboot --init: ${rc}")
     endif()
     # Let the server write the prefix's registry before it is used.
-    wine(server_out server_rc 60 "${WINESERVER}" -w)
+    wine(server_out server_rc 300 "${WINESERVER}" -w)
     # wineboot exits 0 also when its 32-bit part could not start at all.
     if(WINE32 AND NOT EXISTS "${PREFIX}/drive_c/windows/syswow64/kernel32.dll")
       fail("${out}" "the prefix ${PREFIX} has no 32-bit half (no syswow64/kernel32.dll after wineboot "
@@ -103,10 +170,8 @@ if(ACTION STREQUAL "setup")
     endif()
     file(TOUCH "${PREFIX}/varmok-prefix-ready")
   endif()
+  start_server()
   if(WINE32)
-    # The server leaves for the background; no output pipe is kept open.
-    execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -p
-                    INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null TIMEOUT 60)
     # One real start of the 32-bit program, before any test starts it: in a
     # folder without kesvol17.dat it says so (03G) and ends.
     if(PROGRAM32)
@@ -117,7 +182,7 @@ if(ACTION STREQUAL "setup")
       execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" WINEDEBUG=fixme-all VARMOK_THREADS=1
                               "${WINE32}" "${PROGRAM32}"
                       WORKING_DIRECTORY "${dir}" INPUT_FILE /dev/null RESULT_VARIABLE rc
-                      OUTPUT_FILE "${log}" ERROR_FILE "${log}" TIMEOUT 600)
+                      OUTPUT_FILE "${log}" ERROR_FILE "${log}" TIMEOUT 900)
       file(READ "${log}" out)
       file(REMOVE "${log}")
       file(REMOVE_RECURSE "${dir}")
@@ -131,8 +196,24 @@ if(ACTION STREQUAL "setup")
     endif()
   endif()
 elseif(ACTION STREQUAL "cleanup")
-  execute_process(COMMAND "${WINE_ENV}" "WINEPREFIX=${PREFIX}" "${WINESERVER}" -k
-                  OUTPUT_QUIET ERROR_QUIET TIMEOUT 30)
+  # The server started by the set-up must still be the prefix's server: one
+  # that had gone would have left the Wine starts after it to servers of
+  # their own, each leaving as soon as its last client has gone.
+  set(lost "")
+  if(EXISTS "${PREFIX}.server")
+    file(STRINGS "${PREFIX}.server" pid LIMIT_COUNT 1)
+    prefix_processes(processes)
+    list(FILTER processes INCLUDE REGEX "^${pid} wineserver")
+    if(NOT processes)
+      set(lost "${pid}")
+    endif()
+    file(REMOVE "${PREFIX}.server")
+  endif()
+  stop_server()
+  if(lost)
+    message(FATAL_ERROR "  Wine lost the server of the prefix ${PREFIX} during the tests: the server that the "
+                        "set-up started (process ${lost}) had ended before the cleanup\n")
+  endif()
 else()
   message(FATAL_ERROR "ACTION must be setup or cleanup")
 endif()
