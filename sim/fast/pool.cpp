@@ -44,7 +44,7 @@ namespace {
 // and the workers sleep through them. The calling thread waits for the
 // chunks that workers are doing kSpinMicros before it only yields. While
 // watching or waiting a thread offers its processor to any other thread
-// every microsecond or so: where the threads outnumber the cores the process
+// every few hundred nanoseconds: where the threads outnumber the cores the process
 // really gets (a container's quota, other work on the machine), the thread
 // with a chunk in hand runs instead of the one that waits for it.
 constexpr int kSpinMicros = 50;
@@ -90,11 +90,15 @@ inline void yield_thread() {
 }
 
 // Spins until done() holds (true) or the clock reaches `until` (false),
-// yielding the processor between rounds.
+// yielding the processor between rounds. A round is a few pauses only: where
+// the threads share a core, every thread that has nothing to do spends a
+// round each time the one with work yields or is preempted (32 pauses a
+// round cost a step at 100 bodies on one core 5 to 10 % more than one
+// thread alone; 4 cost 1 to 3 %, and on free cores the same).
 template <class Done>
 bool spin_until(long long until, Done done) {
   for (;;) {
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < 4; ++i) {
       if (done()) return true;
       cpu_pause();
     }
